@@ -1,0 +1,11 @@
+# Warnings and sanitizers, applied per target through qm_target_options().
+
+if(QM_SANITIZE)
+  add_compile_options(-fsanitize=${QM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QM_SANITIZE})
+endif()
+
+function(qm_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                           -Wsign-conversion -Wold-style-cast -Werror=return-type)
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suite on the optimised build, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the short checks (fuzzing, memcheck).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="$(nproc)"
+scripts/install-deps.sh
+
+echo "== tests (optimised build)"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+echo "== tests (address and undefined-behaviour sanitizers)"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+for check in scripts/checks/*.sh; do
+  [ -e "$check" ] || continue
+  echo "== $(basename "$check" .sh)"
+  "$check"
+done
+echo "== all tests passed"

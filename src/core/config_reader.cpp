@@ -1,0 +1,254 @@
+// levels.json: opening, parsing with first-key-wins objects, and converting the three members.
+#include "core/config_reader.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/level_parameters.h"
+#include "host/ark_api.h"
+
+namespace Quillomarvence {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kConfigSuffix = "/ArkApi/Plugins/Quillomarvence/levels.json";
+
+// A syntax error whose text states the position as the count of characters read, the form the
+// plugin's messages have always had: "parse error at 1: syntax error - unexpected end of input;
+// ...". It is still the JSON library's parse_error, catchable as such.
+class ConfigSyntaxError final : public json::parse_error {
+ public:
+  ConfigSyntaxError(const json::parse_error& original, std::string text)
+      : json::parse_error(original), text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// Rewrites "...parse error at line L, column C: syntax error while parsing <what> - <detail>"
+// into "...parse error at <position>: syntax error - <detail>". Other texts are kept.
+std::string PositionalSyntaxText(const json::parse_error& error, std::size_t position) {
+  const std::string_view original = error.what();
+  constexpr std::string_view kPrefix = "[json.exception.parse_error.101] parse error";
+  constexpr std::string_view kSyntax = "syntax error ";
+  const std::size_t syntax = original.find(kSyntax);
+  const std::size_t dash = original.find("- ", syntax == std::string_view::npos ? 0 : syntax);
+  if (!original.starts_with(kPrefix) || syntax == std::string_view::npos ||
+      dash == std::string_view::npos) {
+    return std::string(original);
+  }
+  std::string text(kPrefix);
+  text += " at ";
+  text += std::to_string(position);
+  text += ": syntax error ";
+  text += original.substr(dash);
+  return text;
+}
+
+// Builds the document as the parser reports values, without recursion, like the library's own
+// builder except that a key already present in its object keeps its first value: later values
+// of that key are parsed (and must be valid) but dropped.
+class FirstKeyWinsBuilder {
+ public:
+  explicit FirstKeyWinsBuilder(json& root) : root_(root) {}
+
+  bool null() { return Put(json(nullptr)); }
+  bool boolean(bool value) { return Put(json(value)); }
+  bool number_integer(json::number_integer_t value) { return Put(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return Put(json(value)); }
+  bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
+    return Put(json(value));
+  }
+  bool string(json::string_t& value) { return Put(json(std::move(value))); }
+  bool binary(json::binary_t& value) { return Put(json(std::move(value))); }
+
+  bool start_object(std::size_t /*size*/) { return Open(json::value_t::object); }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t /*size*/) { return Open(json::value_t::array); }
+  bool end_array() { return Close(); }
+
+  bool key(json::string_t& name) {
+    if (skip_depth_ > 0) return true;
+    auto& members = open_.back()->get_ref<json::object_t&>();
+    auto [member, inserted] = members.try_emplace(std::move(name));
+    if (inserted) {
+      slot_ = &member->second;
+    } else {
+      drop_next_ = true;
+    }
+    return true;
+  }
+
+  template <typename Exception>
+  bool parse_error(std::size_t position, const std::string& /*last_token*/,
+                   const Exception& error) {
+    if constexpr (std::is_same_v<Exception, json::parse_error>) {
+      if (error.id == 101) throw ConfigSyntaxError(error, PositionalSyntaxText(error, position));
+    }
+    throw error;
+  }
+
+ private:
+  // Places a finished value where the parser is, or drops it; returns where it went.
+  json* Place(json&& value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& container = *open_.back();
+    if (container.is_array()) {
+      auto& elements = container.get_ref<json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+
+  // True when the value now starting belongs to a dropped key, or lies inside one.
+  bool Dropping() {
+    if (skip_depth_ > 0) return true;
+    if (!drop_next_) return false;
+    drop_next_ = false;
+    return true;
+  }
+
+  bool Put(json&& value) {
+    if (!Dropping()) Place(std::move(value));
+    return true;
+  }
+
+  bool Open(json::value_t type) {
+    if (skip_depth_ > 0 || drop_next_) {
+      drop_next_ = false;
+      ++skip_depth_;
+    } else {
+      open_.push_back(Place(json(type)));
+    }
+    return true;
+  }
+
+  bool Close() {
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+    } else {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  json& root_;
+  std::vector<json*> open_;     // containers being filled, innermost last
+  json* slot_ = nullptr;        // member of the innermost object awaiting its value
+  bool drop_next_ = false;      // the next value belongs to a duplicate key
+  std::size_t skip_depth_ = 0;  // nesting depth inside a dropped value
+};
+
+// A number of a boolean member as it converts; the type error for every other kind.
+[[noreturn]] void ThrowNotANumber(const json& value) {
+  throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(),
+                                 nullptr);
+}
+
+// The member `key` of the document, turning a null document into an empty object and adding the
+// key with a null value when it is missing, as keyed access on the document does.
+json& Member(json& document, const char* key) {
+  if (!document.is_null() && !document.is_object()) {
+    throw json::type_error::create(305, std::string("cannot use operator[] with ") + document.type_name(),
+                                   nullptr);
+  }
+  return document[key];
+}
+
+// Low 32 bits of an integer, read as two's complement.
+std::int32_t LowBitsAsInt32(std::uint64_t value) {
+  const auto low = static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
+  if (low <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    return static_cast<std::int32_t>(low);
+  }
+  // low - 2^32, written without overflow: -(2^32 - low) = -(~low + 1).
+  return -static_cast<std::int32_t>(~low) - 1;
+}
+
+}  // namespace
+
+std::string ConfigFilePath() { return ArkApi::Tools::GetCurrentDir().append(kConfigSuffix); }
+
+void ParseConfig(std::istream& in, json& document) {
+  document = json(json::value_t::discarded);
+  FirstKeyWinsBuilder builder(document);
+  json::sax_parse(in, &builder, json::input_format_t::json, /*strict=*/false);
+}
+
+void ReadConfigFile() {
+  const std::string path = ConfigFilePath();
+  std::ifstream stream(path);
+  // A directory opens on this platform but cannot be read; it is no configuration file either.
+  std::error_code ignored;
+  if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
+    throw std::runtime_error("Can't open levels.json");
+  }
+  ParseConfig(stream, ConfigDocument);
+}
+
+float ToChance(const json& value) {
+  switch (value.type()) {
+    case json::value_t::number_float: {
+      const double number = value.get<double>();
+      // Halfway between FLT_MAX and 2^128 and beyond rounds to infinity; the cast below is only
+      // defined inside the float range.
+      constexpr double kOverflow = 0x1.ffffffp127;
+      if (std::fabs(number) >= kOverflow) {
+        constexpr float kInfinity = std::numeric_limits<float>::infinity();
+        return number > 0 ? kInfinity : -kInfinity;
+      }
+      return static_cast<float>(number);
+    }
+    case json::value_t::number_integer:
+      return static_cast<float>(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return static_cast<float>(value.get<std::uint64_t>());
+    case json::value_t::boolean:
+      return value.get<bool>() ? 1.0f : 0.0f;
+    default:
+      ThrowNotANumber(value);
+  }
+}
+
+std::int32_t ToLevel(const json& value) {
+  switch (value.type()) {
+    case json::value_t::number_float: {
+      const double number = value.get<double>();
+      // Truncation stays in range exactly for -2^31 - 1 < number < 2^31 (NaN fails both tests).
+      if (number > -2147483649.0 && number < 2147483648.0) return static_cast<std::int32_t>(number);
+      return std::numeric_limits<std::int32_t>::min();
+    }
+    case json::value_t::number_integer:
+      return LowBitsAsInt32(static_cast<std::uint64_t>(value.get<std::int64_t>()));
+    case json::value_t::number_unsigned:
+      return LowBitsAsInt32(value.get<std::uint64_t>());
+    case json::value_t::boolean:
+      return value.get<bool>() ? 1 : 0;
+    default:
+      ThrowNotANumber(value);
+  }
+}
+
+void ApplyLevelParameters() {
+  LevelParameters.Chance = ToChance(Member(ConfigDocument, "Chance"));
+  LevelParameters.MinLevel = ToLevel(Member(ConfigDocument, "MinLevel"));
+  LevelParameters.MaxLevel = ToLevel(Member(ConfigDocument, "MaxLevel"));
+}
+
+}  // namespace Quillomarvence

@@ -1,0 +1,48 @@
+// Runs server-sim on a server folder of its own, for end-to-end tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm_test {
+
+// What one run of server-sim printed, and how it ended.
+struct ServerRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  // Standard output split into lines (without line ends).
+  std::vector<std::string> out_lines() const;
+};
+
+// A fresh server folder below the system's temporary directory, removed again at the end:
+// the plugin at ArkApi/Plugins/Quillomarvence/Quillomarvence.so, and levels.json on request.
+class ServerFolder {
+ public:
+  ServerFolder();
+  ~ServerFolder();
+  ServerFolder(const ServerFolder&) = delete;
+  ServerFolder& operator=(const ServerFolder&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path plugin_dir() const;
+  std::filesystem::path config_path() const;
+
+  // Writes levels.json with exactly these bytes.
+  void write_config(const std::string& bytes) const;
+  void remove_config() const;
+  // The host's log file, as written so far.
+  std::string server_log() const;
+
+  // Runs `server-sim --root <root> [extra args]` with `input` on standard input.
+  ServerRun run(const std::string& input, const std::vector<std::string>& extra_args = {}) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Runs any program with `input` on its standard input and captures both output streams.
+ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input);
+
+}  // namespace qm_test
