@@ -5,6 +5,11 @@ if(QM_SANITIZE)
   add_link_options(-fsanitize=${QM_SANITIZE})
 endif()
 
+# Fuzzing builds instrument every library for coverage; only the fuzz targets link libFuzzer.
+if(QM_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(qm_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wsign-conversion -Wold-style-cast -Werror=return-type)
