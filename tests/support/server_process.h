@@ -46,3 +46,36 @@ class ServerFolder {
 ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input);
 
 }  // namespace qm_test
+
+namespace qm_test {
+
+// A running server-sim fed one console line at a time, for sessions that change files between
+// commands. Standard error is kept in a file and can be read at any time.
+class ServerSession {
+ public:
+  ServerSession(const ServerFolder& folder, const std::vector<std::string>& extra_args = {});
+  ~ServerSession();
+  ServerSession(const ServerSession&) = delete;
+  ServerSession& operator=(const ServerSession&) = delete;
+
+  // Sends one console line.
+  void send(const std::string& line);
+  // Sends `line` and returns the output lines up to and including the first line that starts
+  // with `prefix`. Throws when the server ends first or prints nothing for a long time.
+  std::vector<std::string> command(const std::string& line, const std::string& prefix);
+  // Reads output lines until one starts with `prefix`; returns all of them.
+  std::vector<std::string> read_until(const std::string& prefix);
+  // Closes standard input and waits for the exit; returns the exit code and the remaining output.
+  int finish(std::vector<std::string>* rest = nullptr);
+  std::string err() const;
+
+ private:
+  bool read_line(std::string& line);
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;
+  std::filesystem::path err_path_;
+};
+
+}  // namespace qm_test
