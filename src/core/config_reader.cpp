@@ -191,15 +191,16 @@ void ParseConfig(std::istream& in, json& document) {
   json::sax_parse(in, &builder, json::input_format_t::json, /*strict=*/false);
 }
 
-void ReadConfigFile() {
-  const std::string path = ConfigFilePath();
+void ReadConfigFile() { ReadConfigFileAt(ConfigFilePath(), ConfigDocument); }
+
+void ReadConfigFileAt(const std::string& path, json& document) {
   std::ifstream stream(path);
   // A directory opens on this platform but cannot be read; it is no configuration file either.
   std::error_code ignored;
   if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
     throw std::runtime_error("Can't open levels.json");
   }
-  ParseConfig(stream, ConfigDocument);
+  ParseConfig(stream, document);
 }
 
 float ToChance(const json& value) {
@@ -245,10 +246,12 @@ std::int32_t ToLevel(const json& value) {
   }
 }
 
-void ApplyLevelParameters() {
-  LevelParameters.Chance = ToChance(Member(ConfigDocument, "Chance"));
-  LevelParameters.MinLevel = ToLevel(Member(ConfigDocument, "MinLevel"));
-  LevelParameters.MaxLevel = ToLevel(Member(ConfigDocument, "MaxLevel"));
+void ApplyLevelParameters() { ApplyLevelParametersTo(ConfigDocument, LevelParameters); }
+
+void ApplyLevelParametersTo(json& document, LevelParameterSet& target) {
+  target.Chance = ToChance(Member(document, "Chance"));
+  target.MinLevel = ToLevel(Member(document, "MinLevel"));
+  target.MaxLevel = ToLevel(Member(document, "MaxLevel"));
 }
 
 }  // namespace Quillomarvence

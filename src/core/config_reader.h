@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/level_parameters.h"
+
 namespace Quillomarvence {
 
 // The file's path: the server's current directory followed directly by
@@ -19,6 +21,10 @@ std::string ConfigFilePath();
 // nlohmann::json::out_of_range for a number too large for a double.
 void ReadConfigFile();
 
+// ReadConfigFile for any path and document: what an operator's tool uses to read a file exactly
+// as the plugin would.
+void ReadConfigFileAt(const std::string& path, nlohmann::json& document);
+
 // Parses the first JSON value of `in` into `document`, which is discarded as soon as parsing
 // begins. A leading byte-order mark is skipped, a zero byte ends the input, nothing after the
 // value is read, and the first occurrence of a duplicate key counts (later ones are still parsed).
@@ -29,6 +35,9 @@ void ParseConfig(std::istream& in, nlohmann::json& document);
 // is neither an object nor null (305) or a key is missing or not a number or boolean (302); the
 // fields assigned before the failing key keep their new values.
 void ApplyLevelParameters();
+
+// ApplyLevelParameters from any document into any set of values.
+void ApplyLevelParametersTo(nlohmann::json& document, LevelParameterSet& target);
 
 // Conversions of one member, as ApplyLevelParameters applies them.
 // To float: nearest float, beyond the float range an infinity; booleans give 1 or 0.
