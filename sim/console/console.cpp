@@ -110,14 +110,20 @@ std::string FormatSpawnResult(const SpawnResult& result) {
   const std::int64_t largest = std::max(*std::max_element(game.begin(), game.end()),
                                         *std::max_element(final.begin(), final.end()));
 
-  out += fmt::format("{:>23} {:>9} {:<{}} {:>9}\n", "level", "game", "", kBarWidth, "final");
+  std::vector<std::string> labels;
+  std::size_t label_width = std::string_view("level").size();
   for (std::int64_t b = 0; b < bins; ++b) {
     const std::int64_t first = low + b * width;
     const std::int64_t last = std::min(high, first + width - 1);
-    const std::string label = first == last ? fmt::format("{}", first) : fmt::format("{}..{}", first, last);
-    const auto i = static_cast<std::size_t>(b);
-    out += fmt::format("{:>23} {:>9} {:<{}} {:>9} {}\n", label, game[i], Bar(game[i], largest),
-                       kBarWidth, final[i], Bar(final[i], largest));
+    labels.push_back(first == last ? fmt::format("{}", first) : fmt::format("{}..{}", first, last));
+    label_width = std::max(label_width, labels.back().size());
+  }
+  out += fmt::format("{:>{}} {:>9}  {:<{}} {:>9}\n", "level", label_width, "game", "", kBarWidth, "final");
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::string row = fmt::format("{:>{}} {:>9}  {:<{}} {:>9}  {}", labels[i], label_width, game[i],
+                                  Bar(game[i], largest), kBarWidth, final[i], Bar(final[i], largest));
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + '\n';
   }
   return out;
 }
