@@ -98,8 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.8446744e19f, kMin32, kMin32}},
         ConfigCase{"float_overflow_to_infinity", Obj("1e39", "1", "2"), {kInf, 1, 2}},
         ConfigCase{"negative_float_overflow", Obj("-3.5e38", "1", "2"), {-kInf, 1, 2}},
-        ConfigCase{"largest_float_kept", Obj("3.4028235677973366e38", "1", "2"),
+        ConfigCase{"largest_float_kept", Obj("3.4028234663852886e38", "1", "2"),
                    {std::numeric_limits<float>::max(), 1, 2}},
+        ConfigCase{"just_below_halfway_to_overflow", Obj("3.4028235677973362e38", "1", "2"),
+                   {std::numeric_limits<float>::max(), 1, 2}},
+        ConfigCase{"halfway_to_overflow_is_infinity", Obj("3.4028235677973366e38", "1", "2"), {kInf, 1, 2}},
         ConfigCase{"rounds_to_nearest_float", Obj("0.1", "1", "2"), {0.1f, 1, 2}},
         ConfigCase{"underflow_to_zero", Obj("1e-50", "1", "2"), {0.0f, 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // The console commands through server-sim: answers, colours, log lines, values in force.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,12 +49,21 @@ std::string ReadError(const std::string& bytes) {
 class ConsoleCommandsE2E : public testing::Test {
  protected:
   void SetUp() override { folder_.write_config(kGoodConfig); }
+
+  // Starts the server and waits until the plugin has loaded, so later file changes cannot race
+  // the load.
+  std::unique_ptr<ServerSession> Start() {
+    auto session = std::make_unique<ServerSession>(folder_);
+    EXPECT_EQ(session->command("Quillomarvence.Params", "chat ").back(), kParams);
+    return session;
+  }
+
   ServerFolder folder_;
 };
 
 TEST_F(ConsoleCommandsE2E, reload_puts_a_changed_file_into_force) {
-  ServerSession session(folder_);
-  EXPECT_EQ(session.command("Quillomarvence.Params", "chat ").back(), kParams);
+  auto started = Start();
+  ServerSession& session = *started;
   folder_.write_config(R"({"Chance": 0.25, "MinLevel": -5, "MaxLevel": 2147483647})");
   EXPECT_EQ(session.command("Quillomarvence.Reload", "chat ").back(), kReloaded);
   EXPECT_EQ(session.command("quillomarvence.params", "chat ").back(),
@@ -65,7 +75,8 @@ TEST_F(ConsoleCommandsE2E, reload_puts_a_changed_file_into_force) {
 TEST_F(ConsoleCommandsE2E, reload_failures_answer_red_log_verbatim_and_keep_values) {
   const std::string syntax_error = "{\"Chance\": 0.7, \"MinLevel\": {\"a\": 'b'}}";
   const std::string apply_error = R"({"Chance": 0.9, "MinLevel": 5})";
-  ServerSession session(folder_);
+  auto started = Start();
+  ServerSession& session = *started;
 
   folder_.remove_config();
   EXPECT_EQ(session.command("Quillomarvence.Reload", "chat ").back(), kFailed);
@@ -92,14 +103,18 @@ TEST_F(ConsoleCommandsE2E, reload_failures_answer_red_log_verbatim_and_keep_valu
 }
 
 TEST_F(ConsoleCommandsE2E, no_player_gets_no_chat_but_reload_still_runs_and_logs) {
-  ServerSession session(folder_);
+  auto started = Start();
+  ServerSession& session = *started;
   folder_.remove_config();
   session.send("noplayer Quillomarvence.Reload");
   session.send("noplayer Quillomarvence.Params");
+  // The next chat line is the answer to this player's command: the others sent nothing.
+  EXPECT_EQ(session.command("Quillomarvence.Params", "chat "), std::vector<std::string>{kParams});
+
   folder_.write_config(R"({"Chance": 1, "MinLevel": 2, "MaxLevel": 3})");
   session.send("noplayer Quillomarvence.Reload");
-  const auto lines = session.command("Quillomarvence.Params", "chat ");
-  EXPECT_EQ(lines, std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 2; MaxLevel 3"});
+  EXPECT_EQ(session.command("Quillomarvence.Params", "chat "),
+            std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 2; MaxLevel 3"});
   EXPECT_EQ(session.finish(), 0);
   EXPECT_EQ(PluginErrors(session.err()), std::vector<std::string>{"Can't open levels.json"});
 }

@@ -1,0 +1,61 @@
+// The platform generator: the runtime's sequence, settable state, one state per thread.
+#include "host/platform_rand.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "sim/game/rand_state.h"
+
+namespace {
+
+std::vector<int> Draw(int count) {
+  std::vector<int> results;
+  for (int i = 0; i < count; ++i) results.push_back(Platform::Rand());
+  return results;
+}
+
+TEST(sim_rand_test, fresh_state_gives_the_runtime_sequence) {
+  sim::ResetRand();
+  EXPECT_EQ(Draw(5), (std::vector<int>{41, 18467, 6334, 26500, 19169}));
+}
+
+TEST(sim_rand_test, next_result_follows_the_recurrence_from_any_state) {
+  struct Case {
+    std::uint32_t state;
+    std::uint32_t next_state;
+  };
+  // state * 214013 + 2531011 modulo 2^32, worked out by hand.
+  const Case cases[] = {
+      {0u, 2531011u},
+      {1u, 2745024u},
+      {0xFFFFFFFFu, 2316998u},    // -214013 + 2531011
+      {0x80000000u, 0x80269EC3u},  // 214013 is odd: the top bit flips
+  };
+  for (const Case& c : cases) {
+    sim::SetRandState(c.state);
+    const int result = Platform::Rand();
+    EXPECT_EQ(sim::GetRandState(), c.next_state) << c.state;
+    EXPECT_EQ(result, static_cast<int>((c.next_state >> 16) & 0x7FFF)) << c.state;
+  }
+}
+
+TEST(sim_rand_test, results_stay_within_the_runtime_range) {
+  sim::SetRandState(0xDEADBEEFu);
+  for (const int result : Draw(100000)) {
+    ASSERT_GE(result, 0);
+    ASSERT_LE(result, Platform::kRandMax);
+  }
+}
+
+TEST(sim_rand_test, each_thread_starts_fresh_and_keeps_its_own_state) {
+  sim::SetRandState(12345u);
+  std::vector<int> other;
+  std::thread worker([&] { other = Draw(3); });
+  worker.join();
+  EXPECT_EQ(other, (std::vector<int>{41, 18467, 6334}));
+  EXPECT_EQ(sim::GetRandState(), 12345u);
+}
+
+}  // namespace
