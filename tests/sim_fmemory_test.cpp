@@ -66,9 +66,9 @@ TEST(sim_fmemory_test, game_strings_count_the_terminator_and_give_storage_back) 
   {
     sim::ScopedFString text("h\xC3\xA9llo \xF0\x9F\x98\x80");  // é and an emoji (a surrogate pair)
     const FString& s = *text.get();
-    EXPECT_EQ(s.ArrayNum, 10);
-    EXPECT_EQ(s.ArrayMax, 10);
-    EXPECT_EQ(s.Data[9], u'\0');
+    EXPECT_EQ(s.ArrayNum, 9);
+    EXPECT_EQ(s.ArrayMax, 9);
+    EXPECT_EQ(s.Data[8], u'\0');
     EXPECT_EQ(sim::FStringView(s), u"h\u00e9llo \U0001F600");
     EXPECT_EQ(sim::Utf16ToUtf8(sim::FStringView(s)), "h\xC3\xA9llo \xF0\x9F\x98\x80");
     EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations + 1);
