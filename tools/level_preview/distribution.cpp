@@ -1,0 +1,193 @@
+// Exact enumeration of the game's roll and of the plugin's adjustment over every draw value.
+#include "tools/level_preview/distribution.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+
+#include "core/base_level_roll.h"
+#include "sim/game/base_level_roll.h"
+
+namespace level_preview {
+namespace {
+
+using Quillomarvence::LevelParameterSet;
+
+constexpr int kDrawValues = sim::kDrawCount;  // 32768 values of one draw
+constexpr std::uint64_t kValues = static_cast<std::uint64_t>(kDrawValues);
+static_assert(kValues * kValues == kDrawPairs);
+
+// Sorts by level and adds up the counts of equal levels, dropping zero counts.
+std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
+  std::sort(counts.begin(), counts.end(),
+            [](const LevelCount& a, const LevelCount& b) { return a.level < b.level; });
+  std::vector<LevelCount> out;
+  out.reserve(counts.size());
+  for (const LevelCount& c : counts) {
+    if (c.count == 0) continue;
+    if (!out.empty() && out.back().level == c.level) {
+      out.back().count += c.count;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// AdjustBaseLevel with the draws `first` and then `second`, reporting how many it took.
+struct ScriptedResult {
+  std::int32_t level;
+  int draws;
+};
+
+ScriptedResult AdjustWithDraws(std::int32_t rolled, std::int32_t ceiling, const LevelParameterSet& params,
+                               int first, int second) {
+  int draws = 0;
+  const std::int32_t level = Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, [&]() {
+    ++draws;
+    if (draws > 2) throw std::logic_error("AdjustBaseLevel drew more than two numbers");
+    return draws == 1 ? first : second;
+  });
+  return {level, draws};
+}
+
+}  // namespace
+
+std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry> entries) {
+  if (entries.empty()) return {{sim::kLevelWithoutEntries, kDrawPairs}};
+
+  // The level draw's meaning depends only on the picked entry, so the pick draws are grouped by
+  // entry first: O(entries x 32768) work instead of 32768 x 32768.
+  std::vector<std::uint64_t> picked(entries.size(), 0);
+  for (int draw = 0; draw < kDrawValues; ++draw) ++picked[sim::PickEntry(entries, draw)];
+
+  std::vector<LevelCount> counts;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (picked[i] == 0) continue;
+    // Consecutive level draws that give the same level are counted as one run.
+    std::int32_t run_level = sim::LevelWithin(entries[i], 0);
+    std::uint64_t run_length = 0;
+    for (int draw = 0; draw < kDrawValues; ++draw) {
+      const std::int32_t level = sim::LevelWithin(entries[i], draw);
+      if (level != run_level) {
+        counts.push_back({run_level, run_length * picked[i]});
+        run_level = level;
+        run_length = 0;
+      }
+      ++run_length;
+    }
+    counts.push_back({run_level, run_length * picked[i]});
+  }
+  return Coalesce(std::move(counts));
+}
+
+// Why a single representative rolled level is exact for all of them: AdjustBaseLevel reads the
+// rolled level only to compare it with MinLevel and to return it when the chance test fails.
+// Below MinLevel the comparison always goes the same way; the chance test reads only the first
+// draw; the upper bound, the range and the second draw read only the ceiling and the parameters,
+// never the first draw once the test has passed. So for every rolled level r below MinLevel and
+// every pair of draws (a, b):
+//   - the first draws that keep r are the same set K, whatever r is;
+//   - a first draw outside K that ends the call after one draw gives a level that depends on
+//     neither r nor b;
+//   - a first draw outside K that asks for a second draw gives G(b), one function of b that is the
+//     same for every such first draw.
+// Running AdjustBaseLevel for one r and every a, then for one such a and every b, therefore counts
+// every (r, a, b) combination exactly, with 2 x 32768 calls instead of 32768^2 per rolled level.
+AdjustmentOutcomes AdjustmentFor(std::int32_t ceiling, const LevelParameterSet& params) {
+  AdjustmentOutcomes outcomes;
+  if (params.MinLevel == std::numeric_limits<std::int32_t>::min()) {
+    outcomes.kept = kDrawPairs;  // no level lies below MinLevel
+    return outcomes;
+  }
+  const std::int32_t rolled = params.MinLevel - 1;
+
+  std::uint64_t kept_first = 0;
+  std::vector<LevelCount> one_draw;  // first draws that return a fixed level with no second draw
+  std::uint64_t two_draw_firsts = 0;
+  int two_draw_first = -1;
+  for (int first = 0; first < kDrawValues; ++first) {
+    const ScriptedResult r = AdjustWithDraws(rolled, ceiling, params, first, 0);
+    if (r.draws == 0) throw std::logic_error("AdjustBaseLevel drew nothing below MinLevel");
+    if (r.draws == 1 && r.level == rolled) {
+      ++kept_first;
+    } else if (r.draws == 1) {
+      one_draw.push_back({r.level, kValues});  // each of the 32768 unmade second draws
+    } else {
+      ++two_draw_firsts;
+      two_draw_first = first;
+    }
+  }
+
+  std::vector<LevelCount> replaced = std::move(one_draw);
+  if (two_draw_firsts > 0) {
+    for (int second = 0; second < kDrawValues; ++second) {
+      const ScriptedResult r = AdjustWithDraws(rolled, ceiling, params, two_draw_first, second);
+      if (r.draws != 2) throw std::logic_error("AdjustBaseLevel changed its number of draws");
+      replaced.push_back({r.level, two_draw_firsts});
+    }
+  }
+  outcomes.kept = kept_first * kValues;
+  outcomes.replaced = Coalesce(std::move(replaced));
+  return outcomes;
+}
+
+Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entries,
+                                 const LevelParameterSet& params) {
+  // EntryCeiling takes an int32 count, as the creature's list has.
+  if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("too many level-weight entries");
+  }
+  const std::vector<LevelCount> game = GameRollCounts(entries);
+  const std::int32_t ceiling =
+      Quillomarvence::EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size()));
+  const AdjustmentOutcomes adjustment = AdjustmentFor(ceiling, params);
+
+  // Counts out of kCombinations: a game combination times a plugin combination. No product or sum
+  // exceeds kCombinations = 2^60, so uint64 holds them all.
+  std::vector<LevelRow> rows;
+  rows.reserve(game.size() + adjustment.replaced.size());
+  std::uint64_t below = 0;  // game combinations below MinLevel
+  std::uint64_t raised = 0;
+  for (const LevelCount& g : game) {
+    if (g.level >= params.MinLevel) {
+      rows.push_back({g.level, g.count * kDrawPairs, g.count * kDrawPairs});
+    } else {
+      below += g.count;
+      rows.push_back({g.level, g.count * kDrawPairs, g.count * adjustment.kept});
+      raised += g.count * (kDrawPairs - adjustment.kept);
+    }
+  }
+  for (const LevelCount& r : adjustment.replaced) {
+    rows.push_back({r.level, 0, below * r.count});
+    // A replacement that happens to equal the rolled level (possible only when a huge range wraps
+    // around) changed nothing for that roll.
+    if (r.level < params.MinLevel) {
+      const auto same = std::lower_bound(game.begin(), game.end(), r.level,
+                                         [](const LevelCount& c, std::int32_t level) { return c.level < level; });
+      if (same != game.end() && same->level == r.level) raised -= same->count * r.count;
+    }
+  }
+
+  std::sort(rows.begin(), rows.end(), [](const LevelRow& a, const LevelRow& b) { return a.level < b.level; });
+  Distribution result;
+  result.rows.reserve(rows.size());
+  for (const LevelRow& row : rows) {
+    if (!result.rows.empty() && result.rows.back().level == row.level) {
+      result.rows.back().before += row.before;
+      result.rows.back().after += row.after;
+    } else {
+      result.rows.push_back(row);
+    }
+  }
+  std::erase_if(result.rows, [](const LevelRow& row) { return row.before == 0 && row.after == 0; });
+  for (const LevelRow& row : result.rows) {
+    result.level_sum_before += static_cast<Int128>(row.level) * static_cast<Int128>(row.before);
+    result.level_sum_after += static_cast<Int128>(row.level) * static_cast<Int128>(row.after);
+  }
+  result.raised = raised;
+  return result;
+}
+
+}  // namespace level_preview
