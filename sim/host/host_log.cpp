@@ -55,7 +55,7 @@ void LogHost(spdlog::level::level_enum level, std::string_view text) {
       if (sink->should_log(level)) sink->log(message);
       sink->flush();
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "server-sim: a log sink failed: %s\n", error.what());
+      std::fprintf(stderr, "ArkApi: a log sink failed: %s\n", error.what());
     }
   }
 }
