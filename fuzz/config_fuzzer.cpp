@@ -1,0 +1,392 @@
+// Fuzz target: arbitrary bytes as levels.json, read and applied as the plugin does, checked against the JSON library's own parsers.
+//
+// Each input is written to levels.json in a server folder of this process's own, read with
+// ReadConfigFile and applied with ApplyLevelParameters. Two independent readings of the same
+// bytes give the expected outcome:
+//  - the library's callback parser with a callback that drops every repeated key of an object,
+//    which yields the first-occurrence document the reader must produce;
+//  - the library's plain stream parser (`in >> j`, last occurrence wins), which must agree on
+//    success or failure and, when no key repeats, on the document.
+// From the first-occurrence document follow the values LevelParameters must take (converted by
+// reference conversions written independently of the reader), where applying must stop and
+// with which text, and what ConfigDocument holds afterwards. Any difference traps.
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config_reader.h"
+#include "core/level_parameters.h"
+#include "sim/host/current_dir.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Quillomarvence::ConfigDocument;
+using Quillomarvence::LevelParameters;
+using Quillomarvence::LevelParameterSet;
+
+constexpr const char* kKeys[] = {"Chance", "MinLevel", "MaxLevel"};
+
+// Values in force before each input. The Chance pattern is a NaN, which no JSON number converts
+// to, so a stray write of Chance always shows.
+const LevelParameterSet kBefore{std::bit_cast<float>(0x7FC0BEEFu), -123456789, 987654321};
+
+std::filesystem::path g_root;         // this process's server folder
+std::filesystem::path g_config_path;  // levels.json inside it
+
+[[noreturn]] void Violation(const std::string& what) {
+  std::fprintf(stderr, "config_fuzzer: violation: %s\n", what.c_str());
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+void Check(bool holds, const std::string& what) {
+  if (!holds) Violation(what);
+}
+
+void RemoveServerFolder() {
+  std::error_code ignored;
+  if (!g_root.empty()) std::filesystem::remove_all(g_root, ignored);
+}
+
+void WriteConfig(const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(g_config_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  Check(!out.fail(), "cannot write " + g_config_path.string());
+}
+
+// How one parse ended: a document, or the library's exception as id, byte position and text.
+struct Outcome {
+  bool ok = false;
+  int id = 0;
+  std::size_t byte = 0;
+  std::string text;
+  json document;
+};
+
+template <typename Parse>
+Outcome Run(Parse parse) {
+  Outcome outcome;
+  try {
+    parse(outcome.document);
+    outcome.ok = true;
+  } catch (const json::parse_error& e) {
+    outcome.id = e.id;
+    outcome.byte = e.byte;
+    outcome.text = e.what();
+  } catch (const json::exception& e) {
+    outcome.id = e.id;
+    outcome.text = e.what();
+  }
+  return outcome;
+}
+
+// The first-occurrence document, through the library's callback parser: a key already present
+// in its object is refused, so its value is parsed but not stored. Keys are tracked per nesting
+// depth; an object's set starts empty when the object starts (start events arrive even inside
+// refused values, end events do not, so nothing relies on them).
+Outcome FirstOccurrenceReading(const std::string& bytes, std::size_t& repeated_keys) {
+  repeated_keys = 0;
+  return Run([&](json& document) {
+    std::vector<std::vector<std::string>> seen;  // keys of the open object at each depth
+    const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
+      const auto level = static_cast<std::size_t>(depth);
+      if (event == json::parse_event_t::object_start) {
+        if (seen.size() <= level + 1) seen.resize(level + 2);
+        seen[level + 1].clear();
+      } else if (event == json::parse_event_t::key) {
+        if (seen.size() <= level) seen.resize(level + 1);
+        const auto& name = parsed.get_ref<const std::string&>();
+        for (const auto& earlier : seen[level]) {
+          if (earlier == name) {
+            ++repeated_keys;
+            return false;
+          }
+        }
+        seen[level].push_back(name);
+      }
+      return true;
+    };
+    std::istringstream in(bytes);
+    nlohmann::detail::parser<json, nlohmann::detail::input_stream_adapter>(
+        nlohmann::detail::input_adapter(in), callback, /*allow_exceptions=*/true,
+        /*skip_comments=*/false)
+        .parse(/*strict=*/false, document);
+  });
+}
+
+// The library's plain stream reading: one value, the last occurrence of a key wins.
+Outcome StreamReading(const std::string& bytes) {
+  return Run([&](json& document) {
+    std::istringstream in(bytes);
+    in >> document;
+  });
+}
+
+// Exact structural equality: same types (integer kinds distinguished), same keys and order,
+// floating values bit for bit. Iterative, so deep documents cannot exhaust the stack.
+bool SameDocument(const json& a, const json& b) {
+  std::vector<std::pair<const json*, const json*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->type() != y->type()) return false;
+    switch (x->type()) {
+      case json::value_t::object: {
+        const auto& xo = x->get_ref<const json::object_t&>();
+        const auto& yo = y->get_ref<const json::object_t&>();
+        if (xo.size() != yo.size()) return false;
+        for (auto xi = xo.begin(), yi = yo.begin(); xi != xo.end(); ++xi, ++yi) {
+          if (xi->first != yi->first) return false;
+          pending.emplace_back(&xi->second, &yi->second);
+        }
+        break;
+      }
+      case json::value_t::array: {
+        const auto& xa = x->get_ref<const json::array_t&>();
+        const auto& ya = y->get_ref<const json::array_t&>();
+        if (xa.size() != ya.size()) return false;
+        for (std::size_t i = 0; i < xa.size(); ++i) pending.emplace_back(&xa[i], &ya[i]);
+        break;
+      }
+      case json::value_t::number_float:
+        if (std::bit_cast<std::uint64_t>(x->get<double>()) != std::bit_cast<std::uint64_t>(y->get<double>())) {
+          return false;
+        }
+        break;
+      default:
+        if (*x != *y) return false;
+    }
+  }
+  return true;
+}
+
+// Reference conversions, independent of the reader's. To float: the exact value as text,
+// rounded once by strtof (to nearest, beyond the float range an infinity).
+std::optional<float> ReferenceChance(const json& value) {
+  char text[64];
+  switch (value.type()) {
+    case json::value_t::number_float:
+      std::snprintf(text, sizeof text, "%a", value.get<double>());
+      break;
+    case json::value_t::number_integer:
+      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value.get<std::int64_t>()));
+      break;
+    case json::value_t::number_unsigned:
+      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value.get<std::uint64_t>()));
+      break;
+    case json::value_t::boolean:
+      return value.get<bool>() ? 1.0f : 0.0f;
+    default:
+      return std::nullopt;
+  }
+  return std::strtof(text, nullptr);
+}
+
+// To int32: floating values truncated, INT32_MIN when the truncation does not fit; integers
+// reduced modulo 2^32 into the signed range.
+std::optional<std::int32_t> ReferenceLevel(const json& value) {
+  auto from_low_bits = [](std::uint64_t bits) {
+    const auto low = static_cast<std::int64_t>(bits % (std::uint64_t{1} << 32));
+    return static_cast<std::int32_t>(low >= (std::int64_t{1} << 31) ? low - (std::int64_t{1} << 32) : low);
+  };
+  switch (value.type()) {
+    case json::value_t::number_float: {
+      const double truncated = std::trunc(value.get<double>());
+      if (truncated >= -2147483648.0 && truncated <= 2147483647.0) return static_cast<std::int32_t>(truncated);
+      return std::numeric_limits<std::int32_t>::min();
+    }
+    case json::value_t::number_integer:
+      return from_low_bits(static_cast<std::uint64_t>(value.get<std::int64_t>()));
+    case json::value_t::number_unsigned:
+      return from_low_bits(value.get<std::uint64_t>());
+    case json::value_t::boolean:
+      return value.get<bool>() ? 1 : 0;
+    default:
+      return std::nullopt;
+  }
+}
+
+// What applying the first-occurrence document must do: the parameters afterwards, the type
+// error's text if it fails (empty: success), and the document afterwards.
+struct ExpectedApply {
+  LevelParameterSet parameters = kBefore;
+  std::string error;
+  json document;
+};
+
+ExpectedApply ExpectApply(const json& read) {
+  ExpectedApply expected;
+  expected.document = read;
+  json& document = expected.document;
+  if (!document.is_null() && !document.is_object()) {
+    expected.error = std::string("[json.exception.type_error.305] cannot use operator[] with ") + document.type_name();
+    return expected;
+  }
+  if (document.is_null()) document = json::object();
+  for (int index = 0; index < 3; ++index) {
+    // A missing key is added with a null value, as keyed access does.
+    const json& value = document[kKeys[index]];
+    bool converted = false;
+    if (index == 0) {
+      if (const auto chance = ReferenceChance(value)) {
+        expected.parameters.Chance = *chance;
+        converted = true;
+      }
+    } else if (const auto level = ReferenceLevel(value)) {
+      (index == 1 ? expected.parameters.MinLevel : expected.parameters.MaxLevel) = *level;
+      converted = true;
+    }
+    if (!converted) {
+      expected.error = std::string("[json.exception.type_error.302] type must be number, but is ") + value.type_name();
+      return expected;
+    }
+  }
+  return expected;
+}
+
+std::string Describe(const LevelParameterSet& p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "{Chance %a (bits %08x), MinLevel %d, MaxLevel %d}", static_cast<double>(p.Chance),
+                std::bit_cast<std::uint32_t>(p.Chance), p.MinLevel, p.MaxLevel);
+  return text;
+}
+
+void CheckParameters(const LevelParameterSet& expected, const char* when) {
+  const LevelParameterSet& actual = LevelParameters;
+  const bool same = std::bit_cast<std::uint32_t>(actual.Chance) == std::bit_cast<std::uint32_t>(expected.Chance) &&
+                    actual.MinLevel == expected.MinLevel && actual.MaxLevel == expected.MaxLevel;
+  Check(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
+}
+
+// The reader's syntax-error text: the character position, then the library's own detail.
+std::string ExpectedSyntaxText(const Outcome& reference) {
+  const std::string_view text = reference.text;
+  const std::size_t syntax = text.find("syntax error ");
+  const std::size_t dash = syntax == std::string_view::npos ? std::string_view::npos : text.find("- ", syntax);
+  if (dash == std::string_view::npos) return reference.text;
+  return "[json.exception.parse_error.101] parse error at " + std::to_string(reference.byte) + ": syntax error " +
+         std::string(text.substr(dash));
+}
+
+// Reads levels.json with the plugin's reader; the outcome as the reader reported it.
+Outcome ReadWithPlugin() {
+  Outcome outcome;
+  try {
+    Quillomarvence::ReadConfigFile();
+    outcome.ok = true;
+  } catch (const json::parse_error& e) {
+    outcome.id = e.id;
+    outcome.byte = e.byte;
+    outcome.text = e.what();
+    Check(e.id == 101, "parse error with id " + std::to_string(e.id) + ": " + outcome.text);
+  } catch (const json::out_of_range& e) {
+    outcome.id = e.id;
+    outcome.text = e.what();
+    Check(e.id == 406, "range error with id " + std::to_string(e.id) + ": " + outcome.text);
+  } catch (const std::exception& e) {
+    Violation(std::string("reading threw an undocumented exception: ") + e.what());
+  } catch (...) {
+    Violation("reading threw something that is not a std::exception");
+  }
+  return outcome;
+}
+
+// Where the server folder goes: TMPDIR when set, otherwise memory-backed /dev/shm when present.
+// levels.json is rewritten for every input, and on a disk file system rewriting a truncated
+// file forces it out to the device each time, which would dominate the run.
+std::filesystem::path ScratchBase() {
+  std::error_code ignored;
+  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  std::string pattern = (ScratchBase() / "qm-config-fuzz-XXXXXX").string();
+  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+  g_root = pattern;
+  const std::filesystem::path plugin_dir = g_root / "ArkApi" / "Plugins" / "Quillomarvence";
+  std::filesystem::create_directories(plugin_dir);
+  g_config_path = plugin_dir / "levels.json";
+  sim::SetCurrentDir(g_root.string());
+  std::atexit(RemoveServerFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::size_t repeated_keys = 0;
+  const Outcome first = FirstOccurrenceReading(bytes, repeated_keys);
+  const Outcome stream = StreamReading(bytes);
+
+  // The two library readings differ only in which occurrence of a key they keep.
+  Check(first.ok == stream.ok && first.id == stream.id && first.text == stream.text,
+        "library readings disagree: '" + first.text + "' vs '" + stream.text + "'");
+  if (first.ok && repeated_keys == 0) {
+    Check(SameDocument(first.document, stream.document), "library readings of a document without repeats differ");
+  }
+  if (!first.ok) {
+    Check((first.id == 101 && first.text.starts_with("[json.exception.parse_error.101] ")) ||
+              (first.id == 406 && first.text.starts_with("[json.exception.out_of_range.406] number overflow parsing '")),
+          "the library reports an undocumented failure: " + first.text);
+  }
+
+  WriteConfig(data, size);
+  LevelParameters = kBefore;
+  const Outcome read = ReadWithPlugin();
+
+  Check(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text
+                                     : "the reader rejected what the library accepts: " + read.text);
+  if (!read.ok) {
+    Check(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
+    if (read.id == 101) {
+      Check(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);
+      Check(read.text == ExpectedSyntaxText(first), "syntax error text '" + read.text + "', expected '" +
+                                                         ExpectedSyntaxText(first) + "'");
+    } else {
+      Check(read.text == first.text, "range error text '" + read.text + "', expected '" + first.text + "'");
+    }
+    CheckParameters(kBefore, "after a failed read");
+    return 0;
+  }
+
+  Check(SameDocument(ConfigDocument, first.document), "the document read differs from the first-occurrence reading");
+
+  const ExpectedApply expected = ExpectApply(first.document);
+  std::string error;
+  try {
+    Quillomarvence::ApplyLevelParameters();
+  } catch (const json::type_error& e) {
+    error = e.what();
+    Check(e.id == 302 || e.id == 305, "type error with id " + std::to_string(e.id) + ": " + error);
+  } catch (const std::exception& e) {
+    Violation(std::string("applying threw an undocumented exception: ") + e.what());
+  } catch (...) {
+    Violation("applying threw something that is not a std::exception");
+  }
+  Check(error == expected.error, "applying ended with '" + error + "', expected '" + expected.error + "'");
+  CheckParameters(expected.parameters, expected.error.empty() ? "after applying" : "after a failed apply");
+  Check(SameDocument(ConfigDocument, expected.document), "the document after applying is not the one read plus the "
+                                                         "keys looked up");
+  return 0;
+}
