@@ -1,0 +1,196 @@
+// The plugin loader in-process, with the real plugin in a server folder of the test's own.
+#include "sim/host/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/ark_api.h"
+#include "sim/game/controller.h"
+#include "sim/game/creature.h"
+#include "sim/game/fmemory.h"
+#include "sim/host/commands.h"
+#include "sim/host/current_dir.h"
+#include "sim/host/hooks.h"
+#include "sim/host/plugin_owner.h"
+#include "sim/host/host_log.h"
+#include "sim/host/trace.h"
+#include "support/recording_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlugin = "Quillomarvence";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class sim_plugin_loader_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("sim_plugin_loader_test_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(plugin_dir(kPlugin));
+    fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / (kPlugin + ".so"));
+    sim::SetCurrentDir(root_.string());
+    sim::SetLogSinks({sink_});
+    sim::SetTraceStream(&trace_);
+  }
+  void TearDown() override {
+    sim::DetachAllPlugins();
+    sim::SetTraceStream(nullptr);
+    sim::SetLogSinks({});
+    sim::ResetCurrentDir();
+    fs::remove_all(root_);
+  }
+
+  fs::path plugin_dir(const std::string& name) const { return root_ / "ArkApi" / "Plugins" / name; }
+
+  void WriteConfig(const std::string& text) const {
+    std::ofstream(plugin_dir(kPlugin) / "levels.json") << text;
+  }
+
+  // Trace lines written since the last call.
+  std::vector<std::string> TakeTrace() {
+    auto lines = Lines(trace_.str());
+    trace_.str("");
+    return lines;
+  }
+
+  fs::path root_;
+  std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
+  std::ostringstream trace_;
+};
+
+TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_order) {
+  WriteConfig(R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})");
+  const sim::PluginResult loaded = sim::AttachPlugin(kPlugin);
+  ASSERT_TRUE(loaded.ok) << loaded.message;
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
+                             "host: GetLogSinks",
+                             "host: RegisterConsoleCommand Quillomarvence.Reload",
+                             "host: RegisterConsoleCommand Quillomarvence.Params",
+                             "host: InstallHook APrimalDinoCharacter.GetRandomBaseLevel",
+                             "host: loaded Quillomarvence",
+                         }));
+  EXPECT_EQ(sim::LoadedPlugins(), std::vector<std::string>{kPlugin});
+  EXPECT_NE(sim::InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+
+  AShooterPlayerController player;
+  EXPECT_TRUE(sim::DispatchConsoleCommand(&player, "Quillomarvence.Params"));
+  ASSERT_EQ(player.chat_lines.size(), 1u);
+  EXPECT_EQ(player.chat_lines[0].text, "Chance 0.5; MinLevel 30; MaxLevel 150");
+
+  const auto live = sim::GetFMemoryCounts().live_allocations;
+  ASSERT_TRUE(sim::DetachPlugin(kPlugin).ok);
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
+                             "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+                             "host: UnregisterConsoleCommand Quillomarvence.Reload",
+                             "host: UnregisterConsoleCommand Quillomarvence.Params",
+                             "host: unloaded Quillomarvence (FMemory outstanding " +
+                                 std::to_string(live) + ")",
+                         }));
+  EXPECT_EQ(sim::InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+  EXPECT_TRUE(sim::RegisteredConsoleCommands().empty());
+  EXPECT_TRUE(sink_->lines().empty()) << sink_->lines()[0];  // unloaded cleanly, fully unmapped
+}
+
+TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_closed) {
+  // No levels.json: the plugin logs its own line and reports the failure.
+  const sim::PluginResult result = sim::AttachPlugin(kPlugin);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, "Can't open levels.json");
+  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
+                             "host: GetLogSinks",
+                             "host: failed to load Quillomarvence: Can't open levels.json",
+                         }));
+  const auto lines = sink_->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n")) << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[error\] Failed to load plugin Quillomarvence: Can't open levels.json\r\n)")))
+      << lines[1];
+  EXPECT_TRUE(sim::LoadedPlugins().empty());
+  EXPECT_FALSE(sim::DispatchConsoleCommand(nullptr, "Quillomarvence.Params"));
+
+  // The same plugin loads once its file is there.
+  WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
+  EXPECT_TRUE(sim::AttachPlugin(kPlugin).ok);
+}
+
+TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
+  WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
+  ASSERT_TRUE(sim::AttachPlugin(kPlugin).ok);
+  TakeTrace();
+  const struct {
+    bool load;
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {true, kPlugin, "plugin Quillomarvence is already loaded"},
+      {true, "Missing", "no plugin Missing (no file " + sim::PluginPath("Missing") + ")"},
+      {true, "", "invalid plugin name ''"},
+      {true, "..", "invalid plugin name '..'"},
+      {true, "a/b", "invalid plugin name 'a/b'"},
+      {false, "Missing", "plugin Missing is not loaded"},
+  };
+  for (const auto& c : cases) {
+    const sim::PluginResult result = c.load ? sim::AttachPlugin(c.name) : sim::DetachPlugin(c.name);
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.message, c.message);
+  }
+  EXPECT_TRUE(TakeTrace().empty());
+  EXPECT_EQ(sim::LoadedPlugins(), std::vector<std::string>{kPlugin});
+}
+
+TEST_F(sim_plugin_loader_test, a_library_dlopen_refuses_is_reported_with_its_error) {
+  fs::create_directories(plugin_dir("Broken"));
+  std::ofstream(plugin_dir("Broken") / "Broken.so") << "not a shared object";
+  const sim::PluginResult result = sim::AttachPlugin("Broken");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.message.find("Broken.so"), std::string::npos) << result.message;
+  EXPECT_EQ(TakeTrace(), std::vector<std::string>{"host: failed to load Broken: " + result.message});
+  ASSERT_EQ(sink_->lines().size(), 1u);
+  EXPECT_NE(sink_->lines()[0].find("[ArkApi][error] Failed to load plugin Broken: "), std::string::npos);
+}
+
+TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library_sorted) {
+  for (const char* name : {"Zeta", "Alpha"}) {
+    fs::create_directories(plugin_dir(name));
+    std::ofstream(plugin_dir(name) / (std::string(name) + ".so")) << "x";
+  }
+  fs::create_directories(plugin_dir("Empty"));                   // no library
+  std::ofstream(plugin_dir("Empty") / "Other.so") << "x";         // not named after its folder
+  EXPECT_EQ(sim::DiscoverPlugins(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
+  sim::SetCurrentDir((root_ / "nowhere").string());
+  EXPECT_TRUE(sim::DiscoverPlugins().empty());
+}
+
+TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
+  // What a plugin installed is tagged with its name; a detach that forgot them is cleaned up.
+  static Game::GetRandomBaseLevelFn original = nullptr;
+  const auto detour = +[](APrimalDinoCharacter* dino, float value) { return original(dino, value) + 1; };
+  {
+    sim::PluginOwnerScope owner("Forgetful");
+    ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, detour, &original));
+  }
+  EXPECT_EQ(sim::RemoveHooksOwnedBy("Other"), std::vector<std::string>{});
+  EXPECT_EQ(sim::RemoveHooksOwnedBy("Forgetful"), std::vector<std::string>{sim::kGetRandomBaseLevelName});
+  APrimalDinoCharacter dino({}, 3);
+  EXPECT_EQ(sim::RollBaseLevel(dino, 0), 3);
+}
+
+}  // namespace
