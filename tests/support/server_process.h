@@ -68,6 +68,7 @@ class ServerSession {
   // Closes standard input and waits for the exit; returns the exit code and the remaining output.
   int finish(std::vector<std::string>* rest = nullptr);
   std::string err() const;
+  int pid() const { return pid_; }
 
  private:
   bool read_line(std::string& line);
