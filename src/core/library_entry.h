@@ -1,0 +1,13 @@
+// The guarded boundary between the operating system's attach/detach notices and the plugin.
+#pragma once
+
+namespace Quillomarvence {
+
+// Runs LoadPlugin. An exception never leaves: it is reported to the host, which logs it and
+// unloads the library. Returns whether the plugin started.
+bool AttachNotice() noexcept;
+
+// Runs UnloadPlugin when the attach succeeded; nothing after a failed start-up. Never throws.
+void DetachNotice() noexcept;
+
+}  // namespace Quillomarvence
