@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -57,8 +58,12 @@ TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
   ASSERT_NE(original_roll, nullptr);
   const std::vector<std::uint8_t> patched = sim::PatchRoomBytes(kRoll);
-  EXPECT_EQ(std::vector<std::uint8_t>(patched.begin(), patched.begin() + 2),
-            (std::vector<std::uint8_t>{0xFF, 0x25}));
+  // jmp [rip+0] and the detour's address right after it.
+  EXPECT_EQ(std::vector<std::uint8_t>(patched.begin(), patched.begin() + 6),
+            (std::vector<std::uint8_t>{0xFF, 0x25, 0, 0, 0, 0}));
+  std::uint64_t target = 0;
+  std::memcpy(&target, patched.data() + 6, sizeof target);
+  EXPECT_EQ(target, reinterpret_cast<std::uint64_t>(&PlusThousand));
   std::vector<int> hooked;
   for (std::uint32_t state : {1u, 77u, 123456789u}) hooked.push_back(RollFromState(state));
   for (std::size_t i = 0; i < hooked.size(); ++i) EXPECT_EQ(hooked[i], unhooked[i] + 1000) << i;

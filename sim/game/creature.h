@@ -31,7 +31,7 @@ struct APrimalDinoCharacter {
   // rolled (before any plugin adjusted it), and how often it ran.
   std::optional<float> last_roll_value;
   std::optional<std::int32_t> last_game_level;
-  std::int32_t game_roll_count = 0;
+  std::int64_t game_roll_count = 0;
 
   // The entries' storage; DinoBaseLevelWeightEntries points into it. Public only so the type stays
   // standard-layout and the member's offset is well defined.
