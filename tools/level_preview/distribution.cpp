@@ -18,21 +18,53 @@ constexpr int kDrawValues = sim::kDrawCount;  // 32768 values of one draw
 constexpr std::uint64_t kValues = static_cast<std::uint64_t>(kDrawValues);
 static_assert(kValues * kValues == kDrawPairs);
 
-// Sorts by level and adds up the counts of equal levels, dropping zero counts.
-std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
-  std::sort(counts.begin(), counts.end(),
-            [](const LevelCount& a, const LevelCount& b) { return a.level < b.level; });
-  std::vector<LevelCount> out;
-  out.reserve(counts.size());
+bool ByLevel(const LevelCount& a, const LevelCount& b) { return a.level < b.level; }
+
+// Adds up, in place, the counts of equal neighbours of a list sorted by level, dropping zero counts.
+void AddUpSorted(std::vector<LevelCount>& counts) {
+  std::size_t kept = 0;
   for (const LevelCount& c : counts) {
     if (c.count == 0) continue;
-    if (!out.empty() && out.back().level == c.level) {
-      out.back().count += c.count;
+    if (kept > 0 && counts[kept - 1].level == c.level) {
+      counts[kept - 1].count += c.count;
     } else {
-      out.push_back(c);
+      counts[kept++] = c;
     }
   }
-  return out;
+  counts.resize(kept);
+}
+
+// Sorts by level and adds up the counts of equal levels, dropping zero counts.
+std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
+  std::sort(counts.begin(), counts.end(), ByLevel);
+  AddUpSorted(counts);
+  return counts;
+}
+
+// Sorts `counts`, made of consecutive chunks that start at the offsets in `starts`, by merging the
+// chunks pairwise through one buffer: each chunk is usually sorted already (an entry's levels rise
+// with its draw), which makes this much cheaper than sorting the whole list.
+void SortChunks(std::vector<LevelCount>& counts, std::vector<std::size_t> starts) {
+  const auto at = [](std::vector<LevelCount>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : counts.size();
+    if (!std::is_sorted(at(counts, starts[i]), at(counts, end), ByLevel)) {
+      std::sort(at(counts, starts[i]), at(counts, end), ByLevel);
+    }
+  }
+  std::vector<LevelCount> buffer(counts.size());
+  while (starts.size() > 1) {
+    std::vector<std::size_t> merged;
+    for (std::size_t i = 0; i < starts.size(); i += 2) {
+      merged.push_back(starts[i]);
+      const std::size_t middle = i + 1 < starts.size() ? starts[i + 1] : counts.size();
+      const std::size_t end = i + 2 < starts.size() ? starts[i + 2] : counts.size();
+      std::merge(at(counts, starts[i]), at(counts, middle), at(counts, middle), at(counts, end),
+                 at(buffer, starts[i]), ByLevel);
+    }
+    counts.swap(buffer);
+    starts = std::move(merged);
+  }
 }
 
 // AdjustBaseLevel with the draws `first` and then `second`, reporting how many it took.
@@ -63,8 +95,12 @@ std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry
   for (int draw = 0; draw < kDrawValues; ++draw) ++picked[sim::PickEntry(entries, draw)];
 
   std::vector<LevelCount> counts;
+  counts.reserve(static_cast<std::size_t>(std::count_if(picked.begin(), picked.end(), [](std::uint64_t n) { return n > 0; })) *
+                 static_cast<std::size_t>(kDrawValues));
+  std::vector<std::size_t> chunk_starts;  // where each picked entry's levels begin in `counts`
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (picked[i] == 0) continue;
+    chunk_starts.push_back(counts.size());
     // Consecutive level draws that give the same level are counted as one run.
     std::int32_t run_level = sim::LevelWithin(entries[i], 0);
     std::uint64_t run_length = 0;
@@ -79,7 +115,9 @@ std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry
     }
     counts.push_back({run_level, run_length * picked[i]});
   }
-  return Coalesce(std::move(counts));
+  SortChunks(counts, std::move(chunk_starts));
+  AddUpSorted(counts);
+  return counts;
 }
 
 // Why a single representative rolled level is exact for all of them: AdjustBaseLevel reads the
@@ -146,39 +184,41 @@ Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entr
 
   // Counts out of kCombinations: a game combination times a plugin combination. No product or sum
   // exceeds kCombinations = 2^60, so uint64 holds them all.
-  std::vector<LevelRow> rows;
-  rows.reserve(game.size() + adjustment.replaced.size());
   std::uint64_t below = 0;  // game combinations below MinLevel
   std::uint64_t raised = 0;
   for (const LevelCount& g : game) {
-    if (g.level >= params.MinLevel) {
-      rows.push_back({g.level, g.count * kDrawPairs, g.count * kDrawPairs});
-    } else {
-      below += g.count;
-      rows.push_back({g.level, g.count * kDrawPairs, g.count * adjustment.kept});
-      raised += g.count * (kDrawPairs - adjustment.kept);
-    }
-  }
-  for (const LevelCount& r : adjustment.replaced) {
-    rows.push_back({r.level, 0, below * r.count});
-    // A replacement that happens to equal the rolled level (possible only when a huge range wraps
-    // around) changed nothing for that roll.
-    if (r.level < params.MinLevel) {
-      const auto same = std::lower_bound(game.begin(), game.end(), r.level,
-                                         [](const LevelCount& c, std::int32_t level) { return c.level < level; });
-      if (same != game.end() && same->level == r.level) raised -= same->count * r.count;
-    }
+    if (g.level >= params.MinLevel) break;
+    below += g.count;
+    raised += g.count * (kDrawPairs - adjustment.kept);
   }
 
-  std::sort(rows.begin(), rows.end(), [](const LevelRow& a, const LevelRow& b) { return a.level < b.level; });
+  // Both lists are sorted by level: merge them into the rows.
   Distribution result;
-  result.rows.reserve(rows.size());
-  for (const LevelRow& row : rows) {
-    if (!result.rows.empty() && result.rows.back().level == row.level) {
-      result.rows.back().before += row.before;
-      result.rows.back().after += row.after;
+  result.rows.reserve(game.size() + adjustment.replaced.size());
+  const auto add = [&](std::int32_t level, std::uint64_t before, std::uint64_t after) {
+    if (!result.rows.empty() && result.rows.back().level == level) {
+      result.rows.back().before += before;
+      result.rows.back().after += after;
     } else {
-      result.rows.push_back(row);
+      result.rows.push_back({level, before, after});
+    }
+  };
+  auto g = game.begin();
+  auto r = adjustment.replaced.begin();
+  while (g != game.end() || r != adjustment.replaced.end()) {
+    if (r == adjustment.replaced.end() || (g != game.end() && g->level <= r->level)) {
+      const std::uint64_t kept = g->level >= params.MinLevel ? kDrawPairs : adjustment.kept;
+      add(g->level, g->count * kDrawPairs, g->count * kept);
+      ++g;
+    } else {
+      add(r->level, 0, below * r->count);
+      // A replacement that happens to equal the rolled level (possible only when a huge range
+      // wraps around) changed nothing for that roll. Equal levels come from `game` first.
+      if (r->level < params.MinLevel && !result.rows.empty() && result.rows.back().level == r->level &&
+          result.rows.back().before != 0) {
+        raised -= result.rows.back().before / kDrawPairs * r->count;
+      }
+      ++r;
     }
   }
   std::erase_if(result.rows, [](const LevelRow& row) { return row.before == 0 && row.after == 0; });
