@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "host/ark_api.h"
@@ -33,6 +34,10 @@ int RaiseLow(APrimalDinoCharacter* dino, float value) {
   return level < 5 ? 100 : level;
 }
 
+// A broken plugin's detour.
+int Throws(APrimalDinoCharacter*, float) { throw std::runtime_error("detour failed"); }
+int ThrowsInt(APrimalDinoCharacter*, float) { throw 7; }
+
 class sim_console_test : public testing::Test {
  protected:
   void TearDown() override {
@@ -40,7 +45,9 @@ class sim_console_test : public testing::Test {
       sim::ScopedFString text(name);
       ArkApi::GetCommands().UnregisterConsoleCommand(*text.get());
     }
-    ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &RaiseLow);
+    for (auto* detour : {&RaiseLow, &Throws, &ThrowsInt}) {
+      ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, detour);
+    }
   }
 
   // Output of one line, and whether the console keeps running.
@@ -128,6 +135,17 @@ TEST_F(sim_console_test, roll_goes_through_the_hook) {
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &RaiseLow, &original_roll));
   EXPECT_EQ(Run("roll 4"), "level 100\n");
   EXPECT_EQ(Run("roll 5"), "level 5\n");
+}
+
+TEST_F(sim_console_test, a_throwing_hook_fails_the_command_not_the_console) {
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &Throws, &original_roll));
+  EXPECT_EQ(Run("roll 4"), "error: detour failed\n");
+  EXPECT_EQ(Run("spawn 3"), "error: detour failed\n");
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &Throws));
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &ThrowsInt, &original_roll));
+  EXPECT_EQ(Run("roll 4"), "error: the command failed with an exception of unknown type\n");
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &ThrowsInt));
+  EXPECT_EQ(Run("roll 4"), "level 4\n");
 }
 
 TEST_F(sim_console_test, spawn_counts_what_a_hook_changed) {

@@ -140,6 +140,8 @@ bool Console::Execute(std::string_view line) {
     keep_running = Run(line);
   } catch (const std::exception& error) {
     out_ << "error: " << error.what() << '\n';
+  } catch (...) {
+    out_ << "error: the command failed with an exception of unknown type\n";
   }
   out_.flush();
   return keep_running;
