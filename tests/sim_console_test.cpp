@@ -119,8 +119,8 @@ TEST_F(sim_console_test, registered_commands_get_the_player_or_no_player) {
   EXPECT_EQ(Run("test.say hi there"), "chat 0 1 0 1: you said: test.say hi there\n");
   EXPECT_EQ(Run("noplayer Test.Say hi"), "");
   EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations);
-  ASSERT_EQ(console_.Player().chat_lines.size(), 1u);
-  EXPECT_EQ(console_.Player().chat_lines[0].text, "you said: test.say hi there");
+  // The console's player prints its lines and keeps no history.
+  EXPECT_TRUE(console_.Player().chat_lines.empty());
 }
 
 TEST_F(sim_console_test, built_ins_come_before_registered_commands) {

@@ -2,6 +2,7 @@
 #include "sim/game/controller.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "sim/game/game_text.h"
 
@@ -25,8 +26,13 @@ void ClientServerChatDirectMessage(AShooterPlayerController* controller, FString
   if (text->ArrayNum > 0) line.units.assign(text->Data, text->Data + text->ArrayNum);
   line.capacity = text->ArrayMax;
   line.flag = flag;
-  controller->chat_lines.push_back(line);
-  if (controller->chat_listener) controller->chat_listener(controller->chat_lines.back());
+  // A listener takes the line over; only a controller without one keeps its history, so a
+  // server's player does not grow with every answer over weeks of uptime.
+  if (controller->chat_listener) {
+    controller->chat_listener(line);
+  } else {
+    controller->chat_lines.push_back(std::move(line));
+  }
 }
 
 }  // namespace sim

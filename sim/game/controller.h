@@ -21,8 +21,8 @@ struct ChatLine {
 
 }  // namespace sim
 
-// A player's controller. Every chat line it receives is kept in `chat_lines` and handed to
-// `chat_listener` when one is set.
+// A player's controller. Every chat line it receives goes to `chat_listener` when one is set, and
+// is kept in `chat_lines` otherwise.
 struct APlayerController {
   std::vector<sim::ChatLine> chat_lines;
   std::function<void(const sim::ChatLine&)> chat_listener;
