@@ -40,7 +40,7 @@ if ((${#regressions[@]})); then
 fi
 
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-         -artifact_prefix="$PWD/$artifacts/")
+         -artifact_prefix="$PWD/$artifacts/" -dict="$PWD/fuzz/config.dict")
 status=0
 if ((jobs > 1)); then
   # Each process logs to fuzz-<n>.log in the current folder; the parent repeats those logs.
