@@ -33,6 +33,13 @@ void PrintTo(const LevelCount& count, std::ostream* out) {
 
 namespace {
 
+// The font caches of the pictures drawn here are freed once every test is done.
+class DrawingCaches : public testing::Environment {
+ public:
+  void TearDown() override { ReleaseDrawingCaches(); }
+};
+testing::Environment* const kDrawingCaches = testing::AddGlobalTestEnvironment(new DrawingCaches);
+
 using Quillomarvence::LevelParameterSet;
 using qm_test::ServerFolder;
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "tools/level_preview/cli.h"
+#include "tools/level_preview/plot.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return level_preview::RunLevelPreview(args, std::cout, std::cerr);
+  const int status = level_preview::RunLevelPreview(args, std::cout, std::cerr);
+  level_preview::ReleaseDrawingCaches();
+  return status;
 }

@@ -10,6 +10,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
+#include <fontconfig/fontconfig.h>
 
 namespace level_preview {
 namespace {
@@ -269,6 +270,11 @@ void WritePlotSvg(const std::string& path, const Distribution& distribution, con
   // The file is completed, and write errors surface, only when the surface is finished.
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) Fail(path, cairo_surface_status(surface.get()));
+}
+
+void ReleaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace level_preview

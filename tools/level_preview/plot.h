@@ -48,4 +48,9 @@ inline constexpr int kPlotHeight = 700;
 void WritePlotPng(const std::string& path, const Distribution& distribution, const PlotText& text);
 void WritePlotSvg(const std::string& path, const Distribution& distribution, const PlotText& text);
 
+// Frees the font caches cairo and fontconfig keep for the whole process. Call it once, when no
+// cairo object is left and nothing will be drawn again (at exit), so that a leak checker sees a
+// clean process.
+void ReleaseDrawingCaches();
+
 }  // namespace level_preview
