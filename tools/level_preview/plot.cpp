@@ -194,11 +194,11 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   }
 
   // Axis titles.
-  const std::string x_title =
-      histogram.width == 1 ? "base level" : fmt::format("base level (bars of {} levels)", histogram.width);
+  const std::string x_title = histogram.width == 1
+                                  ? "base level"
+                                  : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
   Text(cr, x_title, (kLeft + kRight) / 2, kHeight - 28, Align::kCentre, 15);
-  const std::string y_title = histogram.width == 1 ? "share of creatures (%)"
-                                                   : "share of creatures per level (%), mean over each bar";
+  const std::string y_title = histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
   cairo_save(cr);
   cairo_translate(cr, 30, (kTop + kBottom) / 2);
   cairo_rotate(cr, -std::numbers::pi / 2);
