@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -95,7 +96,18 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   cairo_paint(cr);
 
   const Histogram histogram = MakeHistogram(distribution, 80, text.marked_level);
-  const XAxis x{kLeft + 8, kRight - 8, histogram.bins.front().first, histogram.bins.back().last + 1};
+  XAxis x{kLeft + 8, kRight - 8, histogram.bins.front().first, histogram.bins.back().last + 1};
+  // A handful of levels would make bars as wide as the plot: show at least enough levels around
+  // them for cells of kWidestCell pixels, without leaving the int32 range.
+  constexpr double kWidestCell = 60;
+  const auto shown = static_cast<std::int64_t>(std::ceil((x.right - x.left) / kWidestCell));
+  if (x.end - x.first < shown) {
+    constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t kEnd = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    const std::int64_t first = std::max(kLowest, x.first - (shown - (x.end - x.first)) / 2);
+    x.end = std::min(kEnd, first + shown);
+    x.first = x.end - shown;
+  }
 
   double largest = 0.0;
   for (const Bin& bin : histogram.bins) {
