@@ -83,7 +83,12 @@ TEST_P(ExactDistribution, matches_the_hand_count) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExactDistribution,
     testing::Values(
-        ExactCase{"no_entries_chance_0_keeps_level_1", {}, {0.0f, 30, 150}, {{1, kAll, kAll}}, 0, Sum(1, kAll),
+        ExactCase{"no_entries_chance_0_keeps_level_1",
+                  {},
+                  {0.0f, 30, 150},
+                  {{1, kAll, kAll}},
+                  0,
+                  Sum(1, kAll),
                   Sum(1, kAll)},
         ExactCase{"no_entries_chance_1_empty_range_gives_min",
                   {},
@@ -109,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"chance_1_single_level_spreads_over_min_to_max",
                   {"1:7:7"},
                   {1.0f, 10, 12},
-                  {{7, kAll, 0}, {10, 0, 10923 * kOneDraw}, {11, 0, 10922 * kOneDraw}, {12, 0, 10923 * kOneDraw}},
+                  {{7, kAll, 0},
+                   {10, 0, 10923 * kOneDraw},
+                   {11, 0, 10922 * kOneDraw},
+                   {12, 0, 10923 * kOneDraw}},
                   kAll,
                   Sum(7, kAll),
                   Sum(11, kAll)},
@@ -477,7 +485,8 @@ void ExpectSpawnAgrees(const SpawnOutput& spawn, const Distribution& exact, cons
         after += level.after;
       }
     }
-    const std::string where = creature + " levels " + std::to_string(row.first) + ".." + std::to_string(row.last);
+    const std::string where =
+        creature + " levels " + std::to_string(row.first) + ".." + std::to_string(row.last);
     ExpectWithinSampling(row.game, Share(before), n, where + " before");
     ExpectWithinSampling(row.final, Share(after), n, where + " after");
     game_total += row.game;

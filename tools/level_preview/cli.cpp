@@ -90,7 +90,8 @@ PlotText MakePlotText(const Distribution& distribution, const Quillomarvence::Le
   text.title = "Creature base levels before and after the plugin";
   text.subtitle = fmt::format("{} · {} · raised {}% · mean level {} → {}", FormatParameters(params),
                               EntriesText(entries), FormatShare(distribution.raised, 2),
-                              FormatMean(distribution.level_sum_before, 2), FormatMean(distribution.level_sum_after, 2));
+                              FormatMean(distribution.level_sum_before, 2),
+                              FormatMean(distribution.level_sum_after, 2));
   text.marked_level = params.MinLevel;
   text.marked_label = fmt::format("MinLevel {}", params.MinLevel);
   return text;

@@ -45,7 +45,9 @@ std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
 // chunks pairwise through one buffer: each chunk is usually sorted already (an entry's levels rise
 // with its draw), which makes this much cheaper than sorting the whole list.
 void SortChunks(std::vector<LevelCount>& counts, std::vector<std::size_t> starts) {
-  const auto at = [](std::vector<LevelCount>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  const auto at = [](std::vector<LevelCount>& v, std::size_t i) {
+    return v.begin() + static_cast<std::ptrdiff_t>(i);
+  };
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : counts.size();
     if (!std::is_sorted(at(counts, starts[i]), at(counts, end), ByLevel)) {
@@ -94,9 +96,12 @@ std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry
   std::vector<std::uint64_t> picked(entries.size(), 0);
   for (int draw = 0; draw < kDrawValues; ++draw) ++picked[sim::PickEntry(entries, draw)];
 
+  // At most 32768 runs per picked entry; reserving that (up to a bound, so that thousands of
+  // entries do not reserve gigabytes) saves the copies of a growing list.
+  const auto picked_entries = static_cast<std::size_t>(
+      std::count_if(picked.begin(), picked.end(), [](std::uint64_t n) { return n > 0; }));
   std::vector<LevelCount> counts;
-  counts.reserve(static_cast<std::size_t>(std::count_if(picked.begin(), picked.end(), [](std::uint64_t n) { return n > 0; })) *
-                 static_cast<std::size_t>(kDrawValues));
+  counts.reserve(std::min(picked_entries * kDrawValues, std::size_t{1} << 22));
   std::vector<std::size_t> chunk_starts;  // where each picked entry's levels begin in `counts`
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (picked[i] == 0) continue;

@@ -42,7 +42,8 @@ double NiceStep(double minimum) {
 
 // The share per level of a bin's count, in percent.
 double PercentPerLevel(std::uint64_t count, std::int64_t levels) {
-  return static_cast<double>(count) / static_cast<double>(kCombinations) * 100.0 / static_cast<double>(levels);
+  const double share = static_cast<double>(count) / static_cast<double>(kCombinations);
+  return share * 100.0 / static_cast<double>(levels);
 }
 
 struct Colour {
@@ -59,7 +60,8 @@ void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b);
 enum class Align { kLeft, kCentre, kRight };
 
 // Draws `text` with its baseline at y, aligned horizontally on x.
-void Text(cairo_t* cr, const std::string& text, double x, double y, Align align, double size, bool bold = false) {
+void Text(cairo_t* cr, const std::string& text, double x, double y, Align align, double size,
+          bool bold = false) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
@@ -111,7 +113,8 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
 
   double largest = 0.0;
   for (const Bin& bin : histogram.bins) {
-    largest = std::max({largest, PercentPerLevel(bin.before, bin.covered), PercentPerLevel(bin.after, bin.covered)});
+    largest = std::max(
+        {largest, PercentPerLevel(bin.before, bin.covered), PercentPerLevel(bin.after, bin.covered)});
   }
   const double y_step = NiceStep(std::max(largest, 1e-12) / 6.0);
   const double y_max = std::ceil(largest / y_step - 1e-9) * y_step;
@@ -206,11 +209,12 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   }
 
   // Axis titles.
-  const std::string x_title = histogram.width == 1
-                                  ? "base level"
-                                  : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
+  const std::string x_title =
+      histogram.width == 1 ? "base level"
+                           : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
   Text(cr, x_title, (kLeft + kRight) / 2, kHeight - 28, Align::kCentre, 15);
-  const std::string y_title = histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
+  const std::string y_title =
+      histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
   cairo_save(cr);
   cairo_translate(cr, 30, (kTop + kBottom) / 2);
   cairo_rotate(cr, -std::numbers::pi / 2);
@@ -241,7 +245,8 @@ void DrawOn(cairo_surface_t* surface, const std::string& path, const Distributio
 
 }  // namespace
 
-Histogram MakeHistogram(const Distribution& distribution, std::int64_t max_bins, std::optional<std::int32_t> align_to) {
+Histogram MakeHistogram(const Distribution& distribution, std::int64_t max_bins,
+                        std::optional<std::int32_t> align_to) {
   if (max_bins < 1) throw std::invalid_argument("MakeHistogram: max_bins must be at least 1");
   Histogram histogram;
   if (distribution.rows.empty()) return histogram;
@@ -281,7 +286,8 @@ void WritePlotSvg(const std::string& path, const Distribution& distribution, con
   DrawOn(surface.get(), path, distribution, text);
   // The file is completed, and write errors surface, only when the surface is finished.
   cairo_surface_finish(surface.get());
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) Fail(path, cairo_surface_status(surface.get()));
+  const cairo_status_t status = cairo_surface_status(surface.get());
+  if (status != CAIRO_STATUS_SUCCESS) Fail(path, status);
 }
 
 void ReleaseDrawingCaches() {

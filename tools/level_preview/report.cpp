@@ -79,8 +79,8 @@ std::string FormatReport(const Distribution& distribution, const Quillomarvence:
   out += fmt::format("{:>{}}  {:>{}}  {:>{}}\n", "level", level_width, "before (%)", kShareWidth, "after (%)",
                      kShareWidth);
   for (const LevelRow& row : distribution.rows) {
-    out += fmt::format("{:>{}}  {:>{}}  {:>{}}\n", row.level, level_width, FormatShare(row.before), kShareWidth,
-                       FormatShare(row.after), kShareWidth);
+    out += fmt::format("{:>{}}  {:>{}}  {:>{}}\n", row.level, level_width, FormatShare(row.before),
+                       kShareWidth, FormatShare(row.after), kShareWidth);
   }
   out += "\n";
   out += fmt::format("raised by the plugin: {}% of creatures\n", FormatShare(distribution.raised));
