@@ -74,6 +74,15 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, Align align,
   cairo_show_text(cr, text.c_str());
 }
 
+// The font size at most `size` at which `text` is no wider than `width`.
+double FittingSize(cairo_t* cr, const std::string& text, double size, double width) {
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance > width ? size * width / extents.x_advance : size;
+}
+
 // A y tick label: as many decimals as the step needs.
 std::string PercentLabel(double value, double step) {
   const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
@@ -124,7 +133,7 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   SetColour(cr, kInk);
   Text(cr, text.title, kLeft, 40, Align::kLeft, 22, true);
   SetColour(cr, kMuted);
-  Text(cr, text.subtitle, kLeft, 68, Align::kLeft, 14);
+  Text(cr, text.subtitle, kLeft, 68, Align::kLeft, FittingSize(cr, text.subtitle, 14, kRight - kLeft));
   const struct {
     Colour colour;
     const char* label;
