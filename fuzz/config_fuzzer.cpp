@@ -10,15 +10,11 @@
 // From the first-occurrence document follow the values LevelParameters must take (converted by
 // reference conversions written independently of the reader), where applying must stop and
 // with which text, and what ConfigDocument holds afterwards. Any difference traps.
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -57,9 +53,11 @@ std::filesystem::path g_config_path;  // levels.json inside it
   __builtin_trap();
 }
 
-void Check(bool holds, const std::string& what) {
-  if (!holds) Violation(what);
-}
+// Traps with `message` unless `condition` holds; the message is only built when it fails.
+#define CHECK_OR_TRAP(condition, message) \
+  do {                                     \
+    if (!(condition)) Violation(message);  \
+  } while (false)
 
 void RemoveServerFolder() {
   std::error_code ignored;
@@ -70,7 +68,7 @@ void WriteConfig(const std::uint8_t* data, std::size_t size) {
   std::ofstream out(g_config_path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.close();
-  Check(!out.fail(), "cannot write " + g_config_path.string());
+  CHECK_OR_TRAP(!out.fail(), "cannot write " + g_config_path.string());
 }
 
 // How one parse ended: a document, or the library's exception as id, byte position and text.
@@ -274,7 +272,7 @@ void CheckParameters(const LevelParameterSet& expected, const char* when) {
   const LevelParameterSet& actual = LevelParameters;
   const bool same = std::bit_cast<std::uint32_t>(actual.Chance) == std::bit_cast<std::uint32_t>(expected.Chance) &&
                     actual.MinLevel == expected.MinLevel && actual.MaxLevel == expected.MaxLevel;
-  Check(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
+  CHECK_OR_TRAP(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
 }
 
 // The reader's syntax-error text: the character position, then the library's own detail.
@@ -297,11 +295,11 @@ Outcome ReadWithPlugin() {
     outcome.id = e.id;
     outcome.byte = e.byte;
     outcome.text = e.what();
-    Check(e.id == 101, "parse error with id " + std::to_string(e.id) + ": " + outcome.text);
+    CHECK_OR_TRAP(e.id == 101, "parse error with id " + std::to_string(e.id) + ": " + outcome.text);
   } catch (const json::out_of_range& e) {
     outcome.id = e.id;
     outcome.text = e.what();
-    Check(e.id == 406, "range error with id " + std::to_string(e.id) + ": " + outcome.text);
+    CHECK_OR_TRAP(e.id == 406, "range error with id " + std::to_string(e.id) + ": " + outcome.text);
   } catch (const std::exception& e) {
     Violation(std::string("reading threw an undocumented exception: ") + e.what());
   } catch (...) {
@@ -323,7 +321,7 @@ std::filesystem::path ScratchBase() {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   std::string pattern = (ScratchBase() / "qm-config-fuzz-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+  CHECK_OR_TRAP(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
   g_root = pattern;
   const std::filesystem::path plugin_dir = g_root / "ArkApi" / "Plugins" / "Quillomarvence";
   std::filesystem::create_directories(plugin_dir);
@@ -340,13 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome stream = StreamReading(bytes);
 
   // The two library readings differ only in which occurrence of a key they keep.
-  Check(first.ok == stream.ok && first.id == stream.id && first.text == stream.text,
+  CHECK_OR_TRAP(first.ok == stream.ok && first.id == stream.id && first.text == stream.text,
         "library readings disagree: '" + first.text + "' vs '" + stream.text + "'");
   if (first.ok && repeated_keys == 0) {
-    Check(SameDocument(first.document, stream.document), "library readings of a document without repeats differ");
+    CHECK_OR_TRAP(SameDocument(first.document, stream.document), "library readings of a document without repeats differ");
   }
   if (!first.ok) {
-    Check((first.id == 101 && first.text.starts_with("[json.exception.parse_error.101] ")) ||
+    CHECK_OR_TRAP((first.id == 101 && first.text.starts_with("[json.exception.parse_error.101] ")) ||
               (first.id == 406 && first.text.starts_with("[json.exception.out_of_range.406] number overflow parsing '")),
           "the library reports an undocumented failure: " + first.text);
   }
@@ -355,22 +353,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LevelParameters = kBefore;
   const Outcome read = ReadWithPlugin();
 
-  Check(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text
+  CHECK_OR_TRAP(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text
                                      : "the reader rejected what the library accepts: " + read.text);
   if (!read.ok) {
-    Check(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
+    CHECK_OR_TRAP(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
     if (read.id == 101) {
-      Check(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);
-      Check(read.text == ExpectedSyntaxText(first), "syntax error text '" + read.text + "', expected '" +
+      CHECK_OR_TRAP(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);
+      CHECK_OR_TRAP(read.text == ExpectedSyntaxText(first), "syntax error text '" + read.text + "', expected '" +
                                                          ExpectedSyntaxText(first) + "'");
     } else {
-      Check(read.text == first.text, "range error text '" + read.text + "', expected '" + first.text + "'");
+      CHECK_OR_TRAP(read.text == first.text, "range error text '" + read.text + "', expected '" + first.text + "'");
     }
     CheckParameters(kBefore, "after a failed read");
     return 0;
   }
 
-  Check(SameDocument(ConfigDocument, first.document), "the document read differs from the first-occurrence reading");
+  CHECK_OR_TRAP(SameDocument(ConfigDocument, first.document), "the document read differs from the first-occurrence reading");
 
   const ExpectedApply expected = ExpectApply(first.document);
   std::string error;
@@ -378,15 +376,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Quillomarvence::ApplyLevelParameters();
   } catch (const json::type_error& e) {
     error = e.what();
-    Check(e.id == 302 || e.id == 305, "type error with id " + std::to_string(e.id) + ": " + error);
+    CHECK_OR_TRAP(e.id == 302 || e.id == 305, "type error with id " + std::to_string(e.id) + ": " + error);
   } catch (const std::exception& e) {
     Violation(std::string("applying threw an undocumented exception: ") + e.what());
   } catch (...) {
     Violation("applying threw something that is not a std::exception");
   }
-  Check(error == expected.error, "applying ended with '" + error + "', expected '" + expected.error + "'");
+  CHECK_OR_TRAP(error == expected.error, "applying ended with '" + error + "', expected '" + expected.error + "'");
   CheckParameters(expected.parameters, expected.error.empty() ? "after applying" : "after a failed apply");
-  Check(SameDocument(ConfigDocument, expected.document), "the document after applying is not the one read plus the "
+  CHECK_OR_TRAP(SameDocument(ConfigDocument, expected.document), "the document after applying is not the one read plus the "
                                                          "keys looked up");
   return 0;
 }
