@@ -12,4 +12,9 @@ inline constexpr std::size_t kPatchRoom = 16;
 
 }  // namespace sim
 
+#if defined(__clang__)
+// clang has no noipa; with the function's address taken, noinline keeps its calls real calls.
+#define SIM_PATCHABLE_FUNCTION __attribute__((patchable_function_entry(16, 0), noinline, used))
+#else
 #define SIM_PATCHABLE_FUNCTION __attribute__((patchable_function_entry(16, 0), noipa, used))
+#endif
