@@ -50,8 +50,8 @@ class sim_hooks_test : public testing::Test {
 };
 
 TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
-  const std::vector<std::uint8_t> nops(16, 0x90);
-  ASSERT_EQ(sim::PatchRoomBytes(kRoll), nops);
+  const std::vector<std::uint8_t> nops = sim::PatchRoomBytes(kRoll);
+  ASSERT_TRUE(sim::IsNopRoom(nops));
   std::vector<int> unhooked;
   for (std::uint32_t state : {1u, 77u, 123456789u}) unhooked.push_back(RollFromState(state));
 
@@ -112,7 +112,8 @@ TEST_F(sim_hooks_test, double_install_is_refused_and_keeps_the_first_hook) {
 }
 
 TEST_F(sim_hooks_test, removal_is_refused_unless_that_detour_is_installed) {
-  const std::vector<std::uint8_t> nops(16, 0x90);
+  const std::vector<std::uint8_t> nops = sim::PatchRoomBytes(kRoll);
+  ASSERT_TRUE(sim::IsNopRoom(nops));
   EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
   EXPECT_EQ(sim::PatchRoomBytes(kRoll), nops);
 
@@ -155,3 +156,18 @@ TEST_F(sim_hooks_test, unknown_names_fail_loudly_naming_them) {
 }
 
 }  // namespace
+
+TEST(sim_hooks_nop_room_test, accepts_compiler_nop_fills_only) {
+  using Bytes = std::vector<std::uint8_t>;
+  const std::pair<Bytes, bool> cases[] = {
+      {Bytes(16, 0x90), true},
+      // clang's fill: cs nopw 0x200(%rax,%rax,1); nopw 0x8(%rax,%rax,1)
+      {{0x2E, 0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x02, 0x00, 0x00, 0x66, 0x0F, 0x1F, 0x44, 0x00, 0x08}, true},
+      {{0x66, 0x90, 0x0F, 0x1F, 0x00, 0x0F, 0x1F, 0x40, 0x00, 0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00}, true},
+      {{0x90, 0x90, 0x0F, 0x1F, 0x44, 0x00}, false},  // the last NOP needs one more byte
+      {{0x0F, 0x1F, 0x48, 0x00}, false},              // reg field 1: not a NOP
+      {{0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, false},  // a jump, as a hook writes
+      {{0x90, 0xC3}, false},
+  };
+  for (const auto& [bytes, nop] : cases) EXPECT_EQ(sim::IsNopRoom(bytes), nop);
+}

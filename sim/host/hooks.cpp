@@ -88,7 +88,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 void Prepare(HookSite& site, const std::string& name) {
   if (site.prepared) return;
   const Room bytes = CurrentBytes(site);
-  if (!std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == kNop; })) {
+  if (!IsNopRoom(bytes)) {
     throw std::runtime_error(fmt::format("InstallHook {}: expected {} NOP bytes at {}, found {}",
                                          name, kPatchRoom, static_cast<void*>(site.room),
                                          Hex(bytes)));
@@ -105,6 +105,42 @@ Room JumpTo(void* detour) {
   std::memcpy(code.data() + kJumpIndirect.size(), &target, sizeof target);
   return code;
 }
+
+}  // namespace
+
+bool IsNopRoom(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint8_t kOperandSize = 0x66;
+  constexpr std::uint8_t kSegmentCs = 0x2E;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t op = at;
+    while (op < bytes.size() && (bytes[op] == kOperandSize || bytes[op] == kSegmentCs)) ++op;
+    if (op < bytes.size() && bytes[op] == kNop) {
+      at = op + 1;
+      continue;
+    }
+    // nop r/m: 0F 1F with a ModRM whose reg field is 0, then its SIB and displacement.
+    if (op + 2 >= bytes.size() || bytes[op] != 0x0F || bytes[op + 1] != 0x1F) return false;
+    const std::uint8_t modrm = bytes[op + 2];
+    const unsigned mod = modrm >> 6;
+    const unsigned reg = (modrm >> 3) & 7u;
+    const unsigned rm = modrm & 7u;
+    if (reg != 0) return false;
+    std::size_t length = 3;
+    bool sib_base_disp32 = false;
+    if (mod != 3 && rm == 4) {
+      if (op + 3 >= bytes.size()) return false;
+      sib_base_disp32 = mod == 0 && (bytes[op + 3] & 7u) == 5;
+      ++length;
+    }
+    if (mod == 1) length += 1;
+    if (mod == 2 || (mod == 0 && rm == 5) || sib_base_disp32) length += 4;
+    at = op + length;
+  }
+  return at == bytes.size();
+}
+
+namespace {
 
 class Hooks final : public ArkApi::IHooks {
  public:

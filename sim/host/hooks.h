@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace sim {
 // The bytes of the NOP room of hookable function `name` as they are now: all NOPs unhooked, the
 // jump while hooked. Throws std::logic_error for an unknown name.
 std::vector<std::uint8_t> PatchRoomBytes(const std::string& name);
+
+// True when `bytes` is a whole sequence of NOP instructions, as compilers fill patch room: the
+// one-byte 0x90 and the multi-byte 0F 1F /0 forms, with 66 and 2E prefixes.
+bool IsNopRoom(std::span<const std::uint8_t> bytes);
 
 // The detour installed over `name`, or null.
 void* InstalledDetour(const std::string& name);
