@@ -25,14 +25,16 @@ double EffectiveWeight(float weight);
 // With W the sum of the effective weights (in double), x = W * draw / 32768 and the entry is the
 // first one with a positive weight whose running sum of weights exceeds x; so an entry of weight w
 // is picked by about 32768 * w / W of the draws. When no entry has a positive weight, every entry
-// is equally likely: index = draw * size / 32768 (integer division).
+// is equally likely: index = draw * size / 32768 (integer division). The index never decreases as
+// the draw grows, so the draws picking one entry form one run.
 std::size_t PickEntry(std::span<const FDinoBaseLevelWeightEntry> entries, int draw);
 
 // The level `draw` gives within `entry`'s bounds.
 // Bounds: a NaN bound takes the other bound's value (both NaN: level 1); swapped bounds are put in
 // order; each is clamped to the int32 range (infinities included) and rounded down, giving the
 // integer bounds lo <= hi. The level is lo + floor((hi - lo + 1) * draw / 32768): every level of
-// lo..hi is reached, as evenly as 32768 draws allow, and the result never leaves lo..hi.
+// lo..hi is reached, as evenly as 32768 draws allow, and the result never leaves lo..hi. The level
+// never decreases as the draw grows, so the draws giving one level form one run.
 std::int32_t LevelWithin(const FDinoBaseLevelWeightEntry& entry, int draw);
 
 // The whole roll for given draws: kLevelWithoutEntries for no entries, otherwise

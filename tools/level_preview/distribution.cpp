@@ -88,13 +88,51 @@ ScriptedResult AdjustWithDraws(std::int32_t rolled, std::int32_t ceiling, const 
 
 }  // namespace
 
+// Hands `emit(value, draws)` each run of equal values of `f` over the draws 0..32767, in order.
+// `f` never decreases as the draw grows (the game's pick and level functions promise that), so
+// equal values are contiguous and a run's end is found by galloping and then bisecting: a run of
+// n draws costs O(log n) calls instead of n, and a run of one draw no more than one extra call.
+template <typename F, typename Emit>
+void ForEachRun(F&& f, Emit&& emit) {
+  int start = 0;
+  auto value = f(start);
+  while (start < kDrawValues) {
+    int low = start;          // f(low) == value
+    int high = kDrawValues;   // the first draw past the run, once found
+    auto next = value;        // f(high), when high < kDrawValues
+    for (int step = 1; low + step < kDrawValues; step *= 2) {
+      const auto probe = f(low + step);
+      if (probe != value) {
+        high = low + step;
+        next = probe;
+        break;
+      }
+      low += step;
+    }
+    while (high - low > 1) {
+      const int mid = low + (high - low) / 2;
+      const auto probe = f(mid);
+      if (probe == value) {
+        low = mid;
+      } else {
+        high = mid;
+        next = probe;
+      }
+    }
+    emit(value, static_cast<std::uint64_t>(high - start));
+    start = high;
+    value = next;
+  }
+}
+
 std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry> entries) {
   if (entries.empty()) return {{sim::kLevelWithoutEntries, kDrawPairs}};
 
   // The level draw's meaning depends only on the picked entry, so the pick draws are grouped by
   // entry first: O(entries x 32768) work instead of 32768 x 32768.
   std::vector<std::uint64_t> picked(entries.size(), 0);
-  for (int draw = 0; draw < kDrawValues; ++draw) ++picked[sim::PickEntry(entries, draw)];
+  ForEachRun([&](int draw) { return sim::PickEntry(entries, draw); },
+             [&](std::size_t entry, std::uint64_t draws) { picked[entry] += draws; });
 
   // At most 32768 runs per picked entry; reserving that (up to a bound, so that thousands of
   // entries do not reserve gigabytes) saves the copies of a growing list.
@@ -107,18 +145,8 @@ std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry
     if (picked[i] == 0) continue;
     chunk_starts.push_back(counts.size());
     // Consecutive level draws that give the same level are counted as one run.
-    std::int32_t run_level = sim::LevelWithin(entries[i], 0);
-    std::uint64_t run_length = 0;
-    for (int draw = 0; draw < kDrawValues; ++draw) {
-      const std::int32_t level = sim::LevelWithin(entries[i], draw);
-      if (level != run_level) {
-        counts.push_back({run_level, run_length * picked[i]});
-        run_level = level;
-        run_length = 0;
-      }
-      ++run_length;
-    }
-    counts.push_back({run_level, run_length * picked[i]});
+    ForEachRun([&](int draw) { return sim::LevelWithin(entries[i], draw); },
+               [&](std::int32_t level, std::uint64_t draws) { counts.push_back({level, draws * picked[i]}); });
   }
   SortChunks(counts, std::move(chunk_starts));
   AddUpSorted(counts);
