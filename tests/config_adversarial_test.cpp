@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,9 @@ struct AdversarialCase {
   json members = nullptr;             // members the document must hold afterwards (null: not checked)
   bool needs_unprivileged = false;    // meaningless for a user who may read any file
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const AdversarialCase& c, std::ostream* os) { *os << c.name; }
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

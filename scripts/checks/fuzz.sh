@@ -7,7 +7,8 @@
 #   QM_FUZZ_SECONDS  total fuzzing time (default 60)
 #   QM_FUZZ_JOBS     parallel fuzzing processes (default 1); with more than one, each process
 #                    runs for QM_FUZZ_SECONDS and they share the working corpus
-#   QM_FUZZ_FRESH    1: start from the seed corpus alone, dropping what earlier runs added
+#   QM_FUZZ_KEEP     1: go on from the working corpus an earlier run left (default: start from
+#                    the seed corpus alone)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,10 +23,9 @@ fuzzer="$PWD/$build/fuzz/config_fuzzer"
 
 corpus="$work/config-corpus"
 artifacts="$work/artifacts"
-[ "${QM_FUZZ_FRESH:-0}" != 1 ] || rm -rf "$corpus"
+[ "${QM_FUZZ_KEEP:-0}" = 1 ] || rm -rf "$corpus"
 rm -rf "$artifacts"
 mkdir -p "$corpus" "$artifacts"
-# Seeds go into the working corpus; inputs an earlier run added stay unless QM_FUZZ_FRESH=1.
 cp -p fuzz/corpus/config/* "$corpus/"
 
 # Saved reproducers of earlier findings must stay fixed.
