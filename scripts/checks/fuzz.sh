@@ -21,6 +21,12 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target config_fuzzer >/dev/null
 fuzzer="$PWD/$build/fuzz/config_fuzzer"
 
+# Each fuzzing process keeps its server folder below TMPDIR, in memory where possible since
+# levels.json is rewritten for every input; whatever a crashed process leaves goes with it.
+scratch="$(mktemp -d /dev/shm/qm-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
+
 corpus="$work/config-corpus"
 artifacts="$work/artifacts"
 [ "${QM_FUZZ_KEEP:-0}" = 1 ] || rm -rf "$corpus"
