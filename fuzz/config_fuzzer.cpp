@@ -285,6 +285,19 @@ std::string ExpectedSyntaxText(const Outcome& reference) {
          std::string(text.substr(dash));
 }
 
+// The reader's text equals the expected one, or, where the library quoted a long "last read" text,
+// keeps the same beginning and only the end of that quote after "...".
+bool MatchesSyntaxText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return true;
+  constexpr std::string_view kLastRead = "; last read: '";
+  const std::size_t quote = expected.find(kLastRead);
+  if (quote == std::string::npos) return false;
+  const std::size_t head = quote + kLastRead.size();
+  if (actual.compare(0, head, expected, 0, head) != 0 || actual.compare(head, 3, "...") != 0) return false;
+  const std::string_view kept = std::string_view(actual).substr(head + 3);
+  return kept.size() < expected.size() - head && std::string_view(expected).ends_with(kept) && kept.size() <= 200;
+}
+
 // Reads levels.json with the plugin's reader; the outcome as the reader reported it.
 Outcome ReadWithPlugin() {
   Outcome outcome;
@@ -359,8 +372,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK_OR_TRAP(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
     if (read.id == 101) {
       CHECK_OR_TRAP(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);
-      CHECK_OR_TRAP(read.text == ExpectedSyntaxText(first), "syntax error text '" + read.text + "', expected '" +
-                                                         ExpectedSyntaxText(first) + "'");
+      CHECK_OR_TRAP(MatchesSyntaxText(read.text, ExpectedSyntaxText(first)),
+                  "syntax error text '" + read.text + "', expected '" + ExpectedSyntaxText(first) + "'");
     } else {
       CHECK_OR_TRAP(read.text == first.text, "range error text '" + read.text + "', expected '" + first.text + "'");
     }

@@ -174,6 +174,21 @@ TEST(config_reader_test, syntax_errors_state_the_character_position) {
             "expected '[', '{', or a literal");
 }
 
+TEST(config_reader_test, long_last_read_text_keeps_only_its_end) {
+  bool failed_on_read = false;
+  std::string text;
+  const std::string bytes = R"({"Chance": )" + std::string(100000, '\n') + "x}";
+  ASSERT_EQ(ReadAndApply(bytes, failed_on_read, text), Failure::kParse);
+  EXPECT_LT(text.size(), 400u) << text.size();
+  EXPECT_TRUE(text.starts_with("[json.exception.parse_error.101] parse error at 100012: syntax error - invalid literal; last read: '...<U+000A>"))
+      << text.substr(0, 200);
+  EXPECT_TRUE(text.ends_with("<U+000A>x'")) << text.substr(text.size() - 100);
+
+  // Short quotes stay whole.
+  ASSERT_EQ(ReadAndApply(R"({"Chance": tru})", failed_on_read, text), Failure::kParse);
+  EXPECT_NE(text.find(R"(last read: '"Chance": tru}')"), std::string::npos) << text;
+}
+
 TEST(config_reader_test, failures_are_the_json_library_kinds_and_std_exceptions) {
   std::istringstream empty("");
   EXPECT_THROW(ParseConfig(empty, ConfigDocument), std::exception);

@@ -36,6 +36,32 @@ class ConfigSyntaxError final : public json::parse_error {
   std::string text_;
 };
 
+// The library quotes everything the lexer read since the last token ("last read: '...'"), which
+// for a file of a million blank lines before a stray byte is a message of megabytes. Only the end
+// of that text says where the error is, so a long quote keeps its last kLastReadKept bytes.
+constexpr std::size_t kLastReadKept = 120;
+
+std::string ShortenLastRead(std::string_view message) {
+  constexpr std::string_view kLastRead = "; last read: '";
+  const std::size_t open = message.find(kLastRead);
+  if (open == std::string_view::npos) return std::string(message);
+  const std::size_t start = open + kLastRead.size();
+  std::size_t close = message.ends_with('\'') ? message.size() - 1 : message.rfind("'; expected ");
+  if (close == std::string_view::npos || close < start || close - start <= kLastReadKept) {
+    return std::string(message);
+  }
+  std::size_t keep = close - kLastReadKept;
+  // Start on a character: not inside a UTF-8 sequence, nor inside an escape such as <U+000A>.
+  while (keep < close && (static_cast<unsigned char>(message[keep]) & 0xC0u) == 0x80u) ++keep;
+  const std::size_t escape_end = message.find('>', keep);
+  const std::size_t escape_start = message.find('<', keep);
+  if (escape_end < close && escape_end - keep < 8 && escape_end < escape_start) keep = escape_end + 1;
+  std::string text(message.substr(0, start));
+  text += "...";
+  text += message.substr(keep);
+  return text;
+}
+
 // Rewrites "...parse error at line L, column C: syntax error while parsing <what> - <detail>"
 // into "...parse error at <position>: syntax error - <detail>". Other texts are kept.
 std::string PositionalSyntaxText(const json::parse_error& error, std::size_t position) {
@@ -52,7 +78,7 @@ std::string PositionalSyntaxText(const json::parse_error& error, std::size_t pos
   text += " at ";
   text += std::to_string(position);
   text += ": syntax error ";
-  text += original.substr(dash);
+  text += ShortenLastRead(original.substr(dash));
   return text;
 }
 
