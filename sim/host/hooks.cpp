@@ -177,10 +177,16 @@ class Hooks final : public ArkApi::IHooks {
     return true;
   }
 
+  // Writes the saved bytes back and reads them again: the game must run exactly its own code.
   static void Restore(HookSite& site) {
     WriteCode(site.room, site.saved);
     site.detour = nullptr;
     site.owner.clear();
+    if (CurrentBytes(site) != site.saved) {
+      throw std::runtime_error(fmt::format("RemoveHook: the code at {} reads {} after restoring {}",
+                                           static_cast<void*>(site.room), Hex(CurrentBytes(site)),
+                                           Hex(site.saved)));
+    }
   }
 };
 
