@@ -1,5 +1,6 @@
 // Hostile levels.json files read through ReadConfigFile: each ends in a clear error of a known kind, or is read correctly.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ class AdversarialConfig : public testing::TestWithParam<AdversarialCase> {
     fs::remove_all(root_, ignored);
   }
   fs::path config() const { return root_ / "ArkApi/Plugins/Quillomarvence/levels.json"; }
+  const fs::path& root() const { return root_; }
 
  private:
   fs::path root_;
@@ -99,8 +101,35 @@ class AdversarialConfig : public testing::TestWithParam<AdversarialCase> {
 
 TEST_P(AdversarialConfig, fails_clearly_or_reads_correctly) {
   const AdversarialCase& c = GetParam();
-  if (c.needs_unprivileged && geteuid() == 0) GTEST_SKIP() << "the superuser reads files without permission";
   ASSERT_NO_FATAL_FAILURE(c.make(config()));
+  if (c.needs_unprivileged && geteuid() == 0) {
+    // The superuser reads any file, so the read runs in a child that has become an ordinary user
+    // (nobody); the folders on the way are opened to it, only the file itself stays closed.
+    const auto open_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    for (fs::path folder = config().parent_path(); folder != root().parent_path(); folder = folder.parent_path()) {
+      fs::permissions(folder, open_folder);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      try {
+        ReadConfigFile();
+      } catch (const std::runtime_error& e) {
+        _exit(c.error == e.what() ? 0 : 2);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read, 2: another failure, 3: could not drop to nobody";
+    return;
+  }
   LevelParameters = kBefore;
   const json marker = {{"previous", true}};
   ConfigDocument = marker;
