@@ -23,9 +23,9 @@ using json = nlohmann::json;
 
 constexpr std::string_view kConfigSuffix = "/ArkApi/Plugins/Quillomarvence/levels.json";
 
-// A syntax error whose text states the position as the count of characters read, the form the
-// plugin's messages have always had: "parse error at 1: syntax error - unexpected end of input;
-// ...". It is still the JSON library's parse_error, catchable as such.
+// A syntax error whose text states the position as one count of characters read ("parse error
+// at 1: syntax error - unexpected end of input; ..."), the form operators find in the log. It is
+// still the JSON library's parse_error, catchable as such.
 class ConfigSyntaxError final : public json::parse_error {
  public:
   ConfigSyntaxError(const json::parse_error& original, std::string text)
