@@ -181,7 +181,7 @@ class FirstKeyWinsBuilder {
   std::size_t skip_depth_ = 0;  // nesting depth inside a dropped value
 };
 
-// A number of a boolean member as it converts; the type error for every other kind.
+// The type error for a member that is neither a number nor a boolean.
 [[noreturn]] void ThrowNotANumber(const json& value) {
   throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(),
                                  nullptr);
