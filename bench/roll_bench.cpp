@@ -9,6 +9,8 @@
 #include "core/level_parameters.h"
 #include "host/ark_api.h"
 #include "sim/game/creature.h"
+#include "sim/game/game_symbols.h"
+#include "sim/host/host.h"
 
 namespace {
 
@@ -115,4 +117,13 @@ BENCHMARK(BM_MemberLookup);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks run against one stand-in host with the game published to it.
+int main(int argc, char** argv) {
+  sim::Host host;
+  sim::PublishGame(host);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

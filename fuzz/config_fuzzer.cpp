@@ -29,7 +29,7 @@
 
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
-#include "sim/host/current_dir.h"
+#include "sim/host/host.h"
 
 namespace {
 
@@ -339,7 +339,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const std::filesystem::path plugin_dir = g_root / "ArkApi" / "Plugins" / "Quillomarvence";
   std::filesystem::create_directories(plugin_dir);
   g_config_path = plugin_dir / "levels.json";
-  sim::SetCurrentDir(g_root.string());
+  // The host the reader asks for the server's directory; it lives as long as the process.
+  static sim::Host host;
+  host.SetCurrentDir(g_root.string());
   std::atexit(RemoveServerFolder);
   return 0;
 }

@@ -13,10 +13,8 @@
 
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
-#include "sim/host/current_dir.h"
-#include "sim/host/host_log.h"
-#include "sim/host/plugin_loader.h"
-#include "sim/host/trace.h"
+#include "sim/game/game_symbols.h"
+#include "sim/host/host.h"
 
 namespace {
 
@@ -61,7 +59,9 @@ int main(int argc, char** argv) {
   // A reader that goes away must not kill the server with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (options.root_given) sim::SetCurrentDir(options.root);
+  sim::Host host;
+  sim::PublishGame(host);
+  if (options.root_given) host.SetCurrentDir(options.root);
   const std::string root = options.root_given ? options.root : std::filesystem::current_path().string();
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) {
@@ -80,17 +80,17 @@ int main(int argc, char** argv) {
     auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs / "server.log").string(), false);
     sim::UseAsHostSink(*to_stderr);
     sim::UseAsHostSink(*to_file);
-    sim::SetLogSinks({to_stderr, to_file});
+    host.log().SetSinks({to_stderr, to_file});
   } catch (const std::exception& failure) {
     std::cerr << "server-sim: cannot open the server log: " << failure.what() << "\n";
     return 1;
   }
-  if (options.trace) sim::SetTraceStream(&std::cout);
+  if (options.trace) host.SetTraceStream(&std::cout);
 
-  sim::AttachAllPlugins();
+  host.plugins().AttachAll();
 
   const bool interactive = isatty(STDIN_FILENO) == 1;
-  sim::Console console(std::cout, isatty(STDOUT_FILENO) == 1);
+  sim::Console console(host, std::cout, isatty(STDOUT_FILENO) == 1);
   std::string line;
   for (;;) {
     if (interactive) std::cout << "> " << std::flush;
@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
     if (!console.Execute(line)) break;
   }
 
-  sim::DetachAllPlugins();
-  sim::SetTraceStream(nullptr);
+  host.plugins().DetachAll();
+  host.SetTraceStream(nullptr);
   std::cout.flush();
-  sim::SetLogSinks({});
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "sim/game/controller.h"
 #include "sim/game/fmemory.h"
+#include "support/test_host.h"
 
 namespace Quillomarvence {
 namespace {
@@ -18,7 +19,13 @@ void ExpectColor(FLinearColor actual, FLinearColor expected) {
   EXPECT_EQ(actual.A, expected.A);
 }
 
-TEST(chat_test, colours_decode_from_srgb) {
+// Every test runs against a fresh host with the game published.
+class chat_test : public testing::Test {
+ protected:
+  qm_test::TestHost host_;
+};
+
+TEST_F(chat_test, colours_decode_from_srgb) {
   ExpectColor(ToLinearColor(kGreen), {0, 1, 0, 1});
   ExpectColor(ToLinearColor(kRed), {1, 0, 0, 1});
   ExpectColor(ToLinearColor(kBlue), {0, 0, 1, 1});
@@ -28,7 +35,7 @@ TEST(chat_test, colours_decode_from_srgb) {
   EXPECT_EQ(ToLinearColor({0, 0, 0, 128}).A, 128.0f * (1.0f / 255.0f));
 }
 
-TEST(chat_test, line_reaches_the_player_as_a_terminated_game_string) {
+TEST_F(chat_test, line_reaches_the_player_as_a_terminated_game_string) {
   AShooterPlayerController player;
   const auto before = sim::GetFMemoryCounts();
   SendChatToPlayer(&player, kGreen, "Reloaded config");
@@ -45,7 +52,7 @@ TEST(chat_test, line_reaches_the_player_as_a_terminated_game_string) {
   EXPECT_EQ(after.total_allocations, before.total_allocations + 1);
 }
 
-TEST(chat_test, text_is_a_pattern_without_arguments) {
+TEST_F(chat_test, text_is_a_pattern_without_arguments) {
   AShooterPlayerController player;
   SendChatToPlayer(&player, kBlue, "{{braces}} and caf\xE9");
   ASSERT_EQ(player.chat_lines.size(), 1u);
@@ -57,7 +64,7 @@ TEST(chat_test, text_is_a_pattern_without_arguments) {
   EXPECT_EQ(sim::GetFMemoryCounts().total_allocations, before.total_allocations);
 }
 
-TEST(chat_test, null_controller_allocates_and_sends_nothing) {
+TEST_F(chat_test, null_controller_allocates_and_sends_nothing) {
   const auto before = sim::GetFMemoryCounts();
   SendChatToPlayer(nullptr, kRed, "lone { brace is never formatted");
   EXPECT_EQ(sim::GetFMemoryCounts().total_allocations, before.total_allocations);

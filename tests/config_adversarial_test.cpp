@@ -17,7 +17,7 @@
 
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
-#include "sim/host/current_dir.h"
+#include "support/test_host.h"
 
 namespace Quillomarvence {
 namespace {
@@ -79,16 +79,16 @@ std::string NestedObjects(std::size_t depth) {
 // A server folder of the test's own, whose path the host reports as its current directory.
 class AdversarialConfig : public testing::TestWithParam<AdversarialCase> {
  protected:
+  qm_test::TestHost host_;
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "qm-adversarial-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     fs::create_directories(root_ / "ArkApi/Plugins/Quillomarvence");
-    sim::SetCurrentDir(root_.string());
+    host_.SetCurrentDir(root_.string());
   }
   void TearDown() override {
-    sim::ResetCurrentDir();
-    ConfigDocument = nullptr;
+        ConfigDocument = nullptr;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }

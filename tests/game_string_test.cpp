@@ -6,11 +6,18 @@
 #include <string>
 
 #include "sim/game/fmemory.h"
+#include "support/test_host.h"
 
 namespace Quillomarvence {
 namespace {
 
-TEST(game_string_test, capacity_follows_growth_rule) {
+// Every test runs against a fresh host with the game published.
+class game_string_test : public testing::Test {
+ protected:
+  qm_test::TestHost host_;
+};
+
+TEST_F(game_string_test, capacity_follows_growth_rule) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
       {1, 4},   {4, 4},   {5, 22},  {16, 38}, {22, 46}, {24, 49}, {100, 153},
       {1561806277, 2147483646},  // the last count whose capacity still fits
@@ -20,7 +27,7 @@ TEST(game_string_test, capacity_follows_growth_rule) {
   for (const auto& [count, capacity] : cases) EXPECT_EQ(GameStringCapacity(count), capacity) << count;
 }
 
-TEST(game_string_test, text_becomes_terminated_units_in_game_memory) {
+TEST_F(game_string_test, text_becomes_terminated_units_in_game_memory) {
   const auto before = sim::GetFMemoryCounts();
   FString text = MakeGameString("Reloaded config");
   ASSERT_NE(text.Data, nullptr);
@@ -38,14 +45,14 @@ TEST(game_string_test, text_becomes_terminated_units_in_game_memory) {
   EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations);
 }
 
-TEST(game_string_test, bytes_from_0x80_become_question_marks) {
+TEST_F(game_string_test, bytes_from_0x80_become_question_marks) {
   FString text = MakeGameString("caf\xE9 \x7F\x80\xFF");
   EXPECT_EQ(std::u16string(text.Data, static_cast<std::size_t>(text.ArrayNum)),
             std::u16string(u"caf? \x7F??", 9));
   ReleaseGameString(text);
 }
 
-TEST(game_string_test, empty_text_takes_no_storage) {
+TEST_F(game_string_test, empty_text_takes_no_storage) {
   const auto before = sim::GetFMemoryCounts();
   FString text = MakeGameString("");
   EXPECT_EQ(text.Data, nullptr);

@@ -57,6 +57,10 @@ TEST(plugin_lifecycle_e2e_test, missing_file_logs_one_line_and_fails_the_load) {
   const std::vector<std::string> expected{
       "host: GetLogSinks",
       "host: failed to load Quillomarvence: Can't open levels.json",
+      // Closing the library runs its detach notice, which removes what it never installed.
+      "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+      "host: UnregisterConsoleCommand Quillomarvence.Reload",
+      "host: UnregisterConsoleCommand Quillomarvence.Params",
       "unknown command: Quillomarvence.Params",
   };
   EXPECT_EQ(run.out_lines(), expected);
@@ -81,6 +85,10 @@ TEST(plugin_lifecycle_e2e_test, type_error_fails_the_load_without_a_plugin_line)
   const std::vector<std::string> expected{
       "host: GetLogSinks",
       "host: failed to load Quillomarvence: [json.exception.type_error.302] type must be number, but is string",
+      // Closing the library runs its detach notice, which removes what it never installed.
+      "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+      "host: UnregisterConsoleCommand Quillomarvence.Reload",
+      "host: UnregisterConsoleCommand Quillomarvence.Params",
       "unknown command: Quillomarvence.Reload",
   };
   EXPECT_EQ(run.out_lines(), expected);

@@ -13,11 +13,11 @@
 #include "core/level_parameters.h"
 #include "core/plugin_log.h"
 #include "sim/host/commands.h"
-#include "sim/host/current_dir.h"
 #include "sim/host/hooks.h"
 #include "sim/host/host_log.h"
 #include "support/recording_sink.h"
 #include "support/server_process.h"
+#include "support/test_host.h"
 
 namespace Quillomarvence {
 namespace {
@@ -26,20 +26,17 @@ constexpr const char* kRoll = "APrimalDinoCharacter.GetRandomBaseLevel";
 
 class PluginLifecycleTest : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void SetUp() override {
-    sim::SetCurrentDir(folder_.root().string());
-    sim::SetLogSinks({sink_});
+    host_.SetCurrentDir(folder_.root().string());
+    host_.log().SetSinks({sink_});
     LevelParameters = LevelParameterSet{};
   }
   void TearDown() override {
-    sim::RemoveHooksOwnedBy("");
-    sim::RemoveConsoleCommandsOwnedBy("");
     PluginLog().reset();
-    sim::SetLogSinks({});
-    sim::ResetCurrentDir();
   }
 
-  static bool Installed() { return sim::InstalledDetour(kRoll) == reinterpret_cast<void*>(&GetRandomBaseLevelDetour); }
+  bool Installed() { return host_.hooks().InstalledDetour(kRoll) == reinterpret_cast<void*>(&GetRandomBaseLevelDetour); }
 
   qm_test::ServerFolder folder_;
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
@@ -48,15 +45,15 @@ class PluginLifecycleTest : public testing::Test {
 TEST_F(PluginLifecycleTest, load_installs_commands_then_hook_and_unload_keeps_values) {
   folder_.write_config(R"({"Chance": 0.5, "MinLevel": true, "MaxLevel": 150})");
   LoadPlugin();
-  EXPECT_EQ(sim::RegisteredConsoleCommands(),
+  EXPECT_EQ(host_.commands().Names(),
             (std::vector<std::string>{"Quillomarvence.Params", "Quillomarvence.Reload"}));
   EXPECT_TRUE(Installed());
   EXPECT_NE(GameGetRandomBaseLevel, nullptr);
   EXPECT_TRUE(sink_->lines().empty());
 
   UnloadPlugin();
-  EXPECT_TRUE(sim::RegisteredConsoleCommands().empty());
-  EXPECT_EQ(sim::InstalledDetour(kRoll), nullptr);
+  EXPECT_TRUE(host_.commands().Names().empty());
+  EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), nullptr);
   EXPECT_EQ(LevelParameters.Chance, 0.5f);
   EXPECT_EQ(LevelParameters.MinLevel, 1);
   EXPECT_EQ(LevelParameters.MaxLevel, 150);
@@ -77,7 +74,7 @@ TEST_F(PluginLifecycleTest, unreadable_file_logs_one_line_and_stops_before_comma
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n")) << lines[0];
-  EXPECT_TRUE(sim::RegisteredConsoleCommands().empty());
+  EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_FALSE(Installed());
   EXPECT_EQ(LevelParameters.Chance, 0.0f);
   EXPECT_EQ(LevelParameters.MinLevel, 1);
@@ -90,13 +87,13 @@ TEST_F(PluginLifecycleTest, apply_failure_is_unlogged_and_keeps_earlier_fields) 
   EXPECT_TRUE(sink_->lines().empty());
   EXPECT_EQ(LevelParameters.Chance, 0.75f);
   EXPECT_EQ(LevelParameters.MinLevel, 1);
-  EXPECT_TRUE(sim::RegisteredConsoleCommands().empty());
+  EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_FALSE(Installed());
 }
 
 TEST_F(PluginLifecycleTest, config_path_is_current_dir_joined_verbatim) {
   // A trailing separator is kept, giving a doubled one, which the file system accepts.
-  sim::SetCurrentDir(folder_.root().string() + "/");
+  host_.SetCurrentDir(folder_.root().string() + "/");
   folder_.write_config(R"({"Chance": 1, "MinLevel": 2, "MaxLevel": 3})");
   LoadPlugin();
   EXPECT_EQ(LevelParameters.MaxLevel, 3);

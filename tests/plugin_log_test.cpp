@@ -10,6 +10,7 @@
 
 #include "sim/host/host_log.h"
 #include "support/recording_sink.h"
+#include "support/test_host.h"
 
 namespace Quillomarvence {
 namespace {
@@ -28,15 +29,15 @@ std::string LocalStamp() {
 
 class PluginLogTest : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void TearDown() override {
     PluginLog().reset();
-    sim::SetLogSinks({});
   }
 };
 
 TEST_F(PluginLogTest, line_has_local_stamp_names_and_crlf_and_verbatim_text) {
   auto sink = std::make_shared<RecordingSink>();
-  sim::SetLogSinks({sink});
+  host_.log().SetSinks({sink});
   CreatePluginLogger();
   const std::string before = LocalStamp();
   LogError("syntax {} {0} %v %% {{ \"quoted\"");
@@ -52,7 +53,7 @@ TEST_F(PluginLogTest, sink_level_filters_lines_but_every_sink_is_flushed) {
   auto open = std::make_shared<RecordingSink>();
   auto strict = std::make_shared<RecordingSink>();
   strict->set_level(spdlog::level::critical);
-  sim::SetLogSinks({open, strict});
+  host_.log().SetSinks({open, strict});
   CreatePluginLogger();
   LogError("first");
   LogError("second");
@@ -66,7 +67,7 @@ TEST_F(PluginLogTest, sink_level_filters_lines_but_every_sink_is_flushed) {
 TEST_F(PluginLogTest, shared_sinks_keep_their_own_pattern_and_level) {
   auto sink = std::make_shared<RecordingSink>();
   sink->set_level(spdlog::level::warn);
-  sim::SetLogSinks({sink});
+  host_.log().SetSinks({sink});
   CreatePluginLogger();
   LogError("x");
   EXPECT_EQ(sink->formatter_changes(), 0);
@@ -78,9 +79,9 @@ TEST_F(PluginLogTest, shared_sinks_keep_their_own_pattern_and_level) {
 TEST_F(PluginLogTest, sinks_added_to_the_host_later_are_not_seen) {
   auto early = std::make_shared<RecordingSink>();
   auto late = std::make_shared<RecordingSink>();
-  sim::SetLogSinks({early});
+  host_.log().SetSinks({early});
   CreatePluginLogger();
-  sim::AddLogSink(late);
+  host_.log().AddSink(late);
   LogError("x");
   EXPECT_EQ(early->lines().size(), 1u);
   EXPECT_TRUE(late->lines().empty());
@@ -91,7 +92,7 @@ TEST_F(PluginLogTest, failing_sink_is_reported_not_thrown_and_others_still_write
   auto failing = std::make_shared<RecordingSink>();
   auto healthy = std::make_shared<RecordingSink>();
   failing->fail_writes(true);
-  sim::SetLogSinks({failing, healthy});
+  host_.log().SetSinks({failing, healthy});
   CreatePluginLogger();
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(LogError("x"));
@@ -102,13 +103,14 @@ TEST_F(PluginLogTest, failing_sink_is_reported_not_thrown_and_others_still_write
 
 TEST_F(PluginLogTest, recreating_releases_the_previous_logger_and_its_sinks) {
   auto sink = std::make_shared<RecordingSink>();
-  sim::SetLogSinks({sink});
+  host_.log().SetSinks({sink});
   CreatePluginLogger();
   std::weak_ptr<spdlog::logger> first = PluginLog();
   CreatePluginLogger();
   EXPECT_TRUE(first.expired());
   PluginLog().reset();
-  sim::SetLogSinks({});
+  EXPECT_EQ(sink.use_count(), 2);  // the test's and the host's list
+  host_.log().SetSinks({});
   EXPECT_EQ(sink.use_count(), 1);
 }
 

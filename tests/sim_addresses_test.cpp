@@ -9,10 +9,17 @@
 #include "sim/game/controller.h"
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
+#include "support/test_host.h"
 
 namespace {
 
-TEST(sim_addresses_test, functions_resolve_to_the_game_functions) {
+// Every test runs against a fresh host with the game published.
+class sim_addresses_test : public testing::Test {
+ protected:
+  qm_test::TestHost host_;
+};
+
+TEST_F(sim_addresses_test, functions_resolve_to_the_game_functions) {
   auto malloc_fn = reinterpret_cast<Game::MallocFn>(ArkApi::GetAddress("FMemory.Malloc"));
   auto free_fn = reinterpret_cast<Game::FreeFn>(ArkApi::GetAddress("FMemory.Free"));
   const auto before = sim::GetFMemoryCounts();
@@ -38,7 +45,7 @@ TEST(sim_addresses_test, functions_resolve_to_the_game_functions) {
   EXPECT_EQ(roll(&dino, 0), 42);
 }
 
-TEST(sim_addresses_test, member_address_is_the_creatures_entry_list) {
+TEST_F(sim_addresses_test, member_address_is_the_creatures_entry_list) {
   const FDinoBaseLevelWeightEntry entries[] = {{1, 2, 3}, {4, 5, 6}};
   APrimalDinoCharacter dino(entries);
   const std::uint64_t address = ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries");
@@ -49,7 +56,7 @@ TEST(sim_addresses_test, member_address_is_the_creatures_entry_list) {
   EXPECT_EQ(list->Data[1].BaseLevelMaxRange, 6.0f);
 }
 
-TEST(sim_addresses_test, unknown_names_throw_naming_them) {
+TEST_F(sim_addresses_test, unknown_names_throw_naming_them) {
   APrimalDinoCharacter dino;
   const std::string names[] = {
       "", "FMemory.Realloc", "fmemory.malloc", "FMemory.Malloc ",
@@ -75,7 +82,7 @@ TEST(sim_addresses_test, unknown_names_throw_naming_them) {
   }
 }
 
-TEST(sim_addresses_test, member_of_a_null_object_throws) {
+TEST_F(sim_addresses_test, member_of_a_null_object_throws) {
   EXPECT_THROW(ArkApi::GetAddress(nullptr, "APrimalDinoCharacter.DinoBaseLevelWeightEntries"),
                std::logic_error);
 }

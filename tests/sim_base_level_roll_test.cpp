@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "host/platform_rand.h"
+#include "host/host_extensions.h"
 #include "sim/game/creature.h"
-#include "sim/game/rand_state.h"
+#include "sim/host/rand_state.h"
 
 namespace {
 

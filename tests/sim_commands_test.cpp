@@ -15,8 +15,9 @@
 #include "sim/game/game_text.h"
 #include "sim/host/host_log.h"
 #include "sim/host/plugin_owner.h"
-#include "sim/host/trace.h"
 #include "support/recording_sink.h"
+#include "sim/console/console.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -39,14 +40,10 @@ bool Unregister(const std::string& name) {
 
 class sim_commands_test : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void SetUp() override {
-    sim::SetLogSinks({sink_});
-    sim::SetTraceStream(&trace_);
-  }
-  void TearDown() override {
-    for (const auto& name : sim::RegisteredConsoleCommands()) Unregister(name);
-    sim::SetTraceStream(nullptr);
-    sim::SetLogSinks({});
+    host_.log().SetSinks({sink_});
+    host_.SetTraceStream(&trace_);
   }
 
   // Registers `name` with a handler that records its calls.
@@ -66,8 +63,8 @@ TEST_F(sim_commands_test, dispatch_passes_controller_whole_line_and_false) {
   RegisterRecorder("Test.Echo");
   APlayerController player;
   const auto before = sim::GetFMemoryCounts();
-  EXPECT_TRUE(sim::DispatchConsoleCommand(&player, "Test.Echo  one two\tthree"));
-  EXPECT_TRUE(sim::DispatchConsoleCommand(nullptr, "  Test.Echo"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, &player, "Test.Echo  one two\tthree"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "  Test.Echo"));
   ASSERT_EQ(calls_.size(), 2u);
   EXPECT_EQ(calls_[0].controller, &player);
   EXPECT_EQ(calls_[0].line, "Test.Echo  one two\tthree");
@@ -88,7 +85,7 @@ TEST_F(sim_commands_test, names_match_the_first_word_ignoring_ascii_case) {
       {"Test.Ech", false},     {"Test.Echoes", false}, {"x Test.Echo", false}, {"", false},
       {"Test.Echo\xC3\xA9", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(sim::DispatchConsoleCommand(nullptr, c.line), c.dispatched) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(sim::DispatchConsoleLine(host_, nullptr, c.line), c.dispatched) << c.line;
   EXPECT_EQ(calls_.size(), 4u);
 }
 
@@ -101,10 +98,10 @@ TEST_F(sim_commands_test, registry_keeps_its_own_copies) {
     };
     ArkApi::GetCommands().RegisterConsoleCommand(*name.get(), handler);
   }  // name, handler and the captured string's source are gone
-  EXPECT_TRUE(sim::DispatchConsoleCommand(nullptr, "Test.Copy"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Test.Copy"));
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].line, "kept");
-  EXPECT_EQ(sim::RegisteredConsoleCommands(), std::vector<std::string>{"Test.Copy"});
+  EXPECT_EQ(host_.commands().Names(), std::vector<std::string>{"Test.Copy"});
 }
 
 TEST_F(sim_commands_test, unregister_removes_once_and_matches_case) {
@@ -112,7 +109,7 @@ TEST_F(sim_commands_test, unregister_removes_once_and_matches_case) {
   EXPECT_FALSE(Unregister("Test.Other"));
   EXPECT_TRUE(Unregister("TEST.echo"));
   EXPECT_FALSE(Unregister("Test.Echo"));
-  EXPECT_FALSE(sim::DispatchConsoleCommand(nullptr, "Test.Echo"));
+  EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Test.Echo"));
   EXPECT_TRUE(calls_.empty());
 }
 
@@ -121,18 +118,18 @@ TEST_F(sim_commands_test, a_second_registration_replaces_the_first) {
   int second = 0;
   Register("Test.Twice", [&](APlayerController*, FString*, bool) { ++first; });
   Register("test.twice", [&](APlayerController*, FString*, bool) { ++second; });
-  sim::DispatchConsoleCommand(nullptr, "Test.Twice");
+  sim::DispatchConsoleLine(host_, nullptr, "Test.Twice");
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  EXPECT_EQ(sim::RegisteredConsoleCommands().size(), 1u);
+  EXPECT_EQ(host_.commands().Names().size(), 1u);
 }
 
 TEST_F(sim_commands_test, handler_exceptions_are_logged_and_go_no_further) {
   Register("Test.Throw", [](APlayerController*, FString*, bool) { throw std::runtime_error("it broke"); });
   Register("Test.ThrowInt", [](APlayerController*, FString*, bool) { throw 42; });
   const auto before = sim::GetFMemoryCounts();
-  EXPECT_TRUE(sim::DispatchConsoleCommand(nullptr, "Test.Throw"));
-  EXPECT_TRUE(sim::DispatchConsoleCommand(nullptr, "Test.ThrowInt"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Test.Throw"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Test.ThrowInt"));
   EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations);
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -148,8 +145,8 @@ TEST_F(sim_commands_test, handler_may_unregister_its_own_command) {
     ++runs;
     Unregister("Test.Once");
   });
-  EXPECT_TRUE(sim::DispatchConsoleCommand(nullptr, "Test.Once"));
-  EXPECT_FALSE(sim::DispatchConsoleCommand(nullptr, "Test.Once"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Test.Once"));
+  EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Test.Once"));
   EXPECT_EQ(runs, 1);
 }
 
@@ -170,8 +167,8 @@ TEST_F(sim_commands_test, commands_of_one_owner_can_be_taken_away) {
     RegisterRecorder("A.Two");
   }
   RegisterRecorder("Host.Own");
-  EXPECT_EQ(sim::RemoveConsoleCommandsOwnedBy("PluginA"), (std::vector<std::string>{"A.One", "A.Two"}));
-  EXPECT_EQ(sim::RegisteredConsoleCommands(), std::vector<std::string>{"Host.Own"});
+  EXPECT_EQ(host_.commands().RemoveOwnedBy("PluginA"), (std::vector<std::string>{"A.One", "A.Two"}));
+  EXPECT_EQ(host_.commands().Names(), std::vector<std::string>{"Host.Own"});
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
 #include "sim/game/game_text.h"
-#include "sim/game/rand_state.h"
+#include "sim/host/rand_state.h"
 #include "sim/host/commands.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ int ThrowsInt(APrimalDinoCharacter*, float) { throw 7; }
 
 class sim_console_test : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void TearDown() override {
-    for (const auto& name : sim::RegisteredConsoleCommands()) {
+    for (const auto& name : host_.commands().Names()) {
       sim::ScopedFString text(name);
       ArkApi::GetCommands().UnregisterConsoleCommand(*text.get());
     }
@@ -59,7 +61,7 @@ class sim_console_test : public testing::Test {
   }
 
   std::ostringstream out_;
-  sim::Console console_{out_};
+  sim::Console console_{host_, out_};
 };
 
 TEST_F(sim_console_test, built_ins_answer_in_one_line) {

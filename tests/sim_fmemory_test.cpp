@@ -10,10 +10,17 @@
 #include "sim/game/game_text.h"
 #include "sim/host/host_log.h"
 #include "support/recording_sink.h"
+#include "support/test_host.h"
 
 namespace {
 
-TEST(sim_fmemory_test, counts_follow_allocations_and_frees) {
+// Every test runs against a fresh host with the game published.
+class sim_fmemory_test : public testing::Test {
+ protected:
+  qm_test::TestHost host_;
+};
+
+TEST_F(sim_fmemory_test, counts_follow_allocations_and_frees) {
   const auto before = sim::GetFMemoryCounts();
   void* a = sim::FMemoryMalloc(10, 0);
   void* b = sim::FMemoryMalloc(0, 0);
@@ -34,7 +41,7 @@ TEST(sim_fmemory_test, counts_follow_allocations_and_frees) {
   EXPECT_EQ(after.total_frees, before.total_frees + 2);
 }
 
-TEST(sim_fmemory_test, storage_has_the_alignment_asked_for) {
+TEST_F(sim_fmemory_test, storage_has_the_alignment_asked_for) {
   for (const std::uint32_t alignment : {0u, 1u, 2u, 8u, 16u, 64u, 4096u}) {
     void* storage = sim::FMemoryMalloc(3, alignment);
     const std::uintptr_t expected = alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;
@@ -44,9 +51,9 @@ TEST(sim_fmemory_test, storage_has_the_alignment_asked_for) {
   EXPECT_THROW(sim::FMemoryMalloc(8, 24), std::invalid_argument);
 }
 
-TEST(sim_fmemory_test, foreign_and_double_frees_are_logged_not_executed) {
+TEST_F(sim_fmemory_test, foreign_and_double_frees_are_logged_not_executed) {
   auto sink = std::make_shared<qm_test::RecordingSink>();
-  sim::SetLogSinks({sink});
+  host_.log().SetSinks({sink});
   int local = 0;
   void* storage = sim::FMemoryMalloc(4, 0);
   sim::FMemoryFree(storage);
@@ -58,10 +65,9 @@ TEST(sim_fmemory_test, foreign_and_double_frees_are_logged_not_executed) {
   const auto lines = sink->lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("[ArkApi][error] FMemory.Free: "), std::string::npos) << lines[0];
-  sim::SetLogSinks({});
 }
 
-TEST(sim_fmemory_test, game_strings_count_the_terminator_and_give_storage_back) {
+TEST_F(sim_fmemory_test, game_strings_count_the_terminator_and_give_storage_back) {
   const auto before = sim::GetFMemoryCounts();
   {
     sim::ScopedFString text("h\xC3\xA9llo \xF0\x9F\x98\x80");  // é and an emoji (a surrogate pair)
@@ -83,7 +89,7 @@ TEST(sim_fmemory_test, game_strings_count_the_terminator_and_give_storage_back) 
   EXPECT_EQ(after.total_allocations, before.total_allocations + 1);
 }
 
-TEST(sim_fmemory_test, text_conversions_replace_what_they_cannot_carry) {
+TEST_F(sim_fmemory_test, text_conversions_replace_what_they_cannot_carry) {
   struct Case {
     std::string utf8;
     std::u16string utf16;

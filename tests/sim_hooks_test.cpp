@@ -1,5 +1,6 @@
 // Hooks over the game's roll: before, hooked and after removal, with the patched bytes checked.
 #include "sim/host/hooks.h"
+#include "sim/host/machine_code.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@
 
 #include "host/ark_api.h"
 #include "sim/game/creature.h"
-#include "sim/game/rand_state.h"
+#include "sim/host/rand_state.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -40,24 +42,25 @@ int RollFromState(std::uint32_t state, float value = 0.5f) {
 
 class sim_hooks_test : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void TearDown() override {
     // Leave the game unhooked for the next test, whatever failed.
-    if (sim::InstalledDetour(kRoll) != nullptr) {
-      ArkApi::GetHooks().RemoveHook(kRoll, sim::InstalledDetour(kRoll));
+    if (host_.hooks().InstalledDetour(kRoll) != nullptr) {
+      ArkApi::GetHooks().RemoveHook(kRoll, host_.hooks().InstalledDetour(kRoll));
     }
     original_roll = nullptr;
   }
 };
 
 TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
-  const std::vector<std::uint8_t> nops = sim::PatchRoomBytes(kRoll);
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
   ASSERT_TRUE(sim::IsNopRoom(nops));
   std::vector<int> unhooked;
   for (std::uint32_t state : {1u, 77u, 123456789u}) unhooked.push_back(RollFromState(state));
 
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
   ASSERT_NE(original_roll, nullptr);
-  const std::vector<std::uint8_t> patched = sim::PatchRoomBytes(kRoll);
+  const std::vector<std::uint8_t> patched = host_.hooks().PatchRoomBytes(kRoll);
   // jmp [rip+0] and the detour's address right after it.
   EXPECT_EQ(std::vector<std::uint8_t>(patched.begin(), patched.begin() + 6),
             (std::vector<std::uint8_t>{0xFF, 0x25, 0, 0, 0, 0}));
@@ -69,7 +72,7 @@ TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
   for (std::size_t i = 0; i < hooked.size(); ++i) EXPECT_EQ(hooked[i], unhooked[i] + 1000) << i;
 
   ASSERT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
-  EXPECT_EQ(sim::PatchRoomBytes(kRoll), nops);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
   std::vector<int> after;
   for (std::uint32_t state : {1u, 77u, 123456789u}) after.push_back(RollFromState(state));
   EXPECT_EQ(after, unhooked);
@@ -99,23 +102,23 @@ TEST_F(sim_hooks_test, value_reaches_detour_and_game_unchanged) {
 TEST_F(sim_hooks_test, double_install_is_refused_and_keeps_the_first_hook) {
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
   const auto first_original = original_roll;
-  const std::vector<std::uint8_t> patched = sim::PatchRoomBytes(kRoll);
+  const std::vector<std::uint8_t> patched = host_.hooks().PatchRoomBytes(kRoll);
 
   Game::GetRandomBaseLevelFn second_slot = nullptr;
   EXPECT_FALSE(ArkApi::GetHooks().SetHook(kRoll, &OtherDetour, &second_slot));
   EXPECT_FALSE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &second_slot));
   EXPECT_EQ(second_slot, nullptr);
   EXPECT_EQ(original_roll, first_original);
-  EXPECT_EQ(sim::PatchRoomBytes(kRoll), patched);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), patched);
   APrimalDinoCharacter dino({}, 5);
   EXPECT_EQ(sim::RollBaseLevel(dino, 0), 1005);
 }
 
 TEST_F(sim_hooks_test, removal_is_refused_unless_that_detour_is_installed) {
-  const std::vector<std::uint8_t> nops = sim::PatchRoomBytes(kRoll);
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
   ASSERT_TRUE(sim::IsNopRoom(nops));
   EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
-  EXPECT_EQ(sim::PatchRoomBytes(kRoll), nops);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
 
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
   EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &OtherDetour));
@@ -124,7 +127,7 @@ TEST_F(sim_hooks_test, removal_is_refused_unless_that_detour_is_installed) {
 
   EXPECT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
   EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
-  EXPECT_EQ(sim::PatchRoomBytes(kRoll), nops);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
 }
 
 TEST_F(sim_hooks_test, hook_can_be_installed_again_after_removal) {

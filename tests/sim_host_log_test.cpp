@@ -11,8 +11,8 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "host/ark_api.h"
-#include "sim/host/trace.h"
 #include "support/recording_sink.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -20,10 +20,7 @@ using qm_test::RecordingSink;
 
 class sim_host_log_test : public testing::Test {
  protected:
-  void TearDown() override {
-    sim::SetTraceStream(nullptr);
-    sim::SetLogSinks({});
-  }
+  qm_test::TestHost host_;
 };
 
 TEST_F(sim_host_log_test, host_lines_are_stamped_named_and_end_in_crlf) {
@@ -38,8 +35,8 @@ TEST_F(sim_host_log_test, sinks_get_the_finished_line_by_their_level_and_are_flu
   auto open = std::make_shared<RecordingSink>();
   auto strict = std::make_shared<RecordingSink>();
   strict->set_level(spdlog::level::critical);
-  sim::SetLogSinks({open, strict});
-  sim::LogHost(spdlog::level::err, "Failed to load plugin X: why");
+  host_.log().SetSinks({open, strict});
+  host_.log().Log(spdlog::level::err, "Failed to load plugin X: why");
   ASSERT_EQ(open->lines().size(), 1u);
   EXPECT_TRUE(open->lines()[0].ends_with(" [ArkApi][error] Failed to load plugin X: why\r\n"));
   EXPECT_TRUE(strict->lines().empty());
@@ -52,24 +49,24 @@ TEST_F(sim_host_log_test, a_failing_sink_does_not_stop_the_others) {
   auto failing = std::make_shared<RecordingSink>();
   auto healthy = std::make_shared<RecordingSink>();
   failing->fail_writes(true);
-  sim::SetLogSinks({failing, healthy});
-  EXPECT_NO_THROW(sim::LogHost(spdlog::level::err, "still written"));
+  host_.log().SetSinks({failing, healthy});
+  EXPECT_NO_THROW(host_.log().Log(spdlog::level::err, "still written"));
   EXPECT_EQ(healthy->lines().size(), 1u);
 }
 
 TEST_F(sim_host_log_test, the_list_handed_out_follows_later_changes_and_is_traced) {
   std::ostringstream trace;
-  sim::SetTraceStream(&trace);
+  host_.SetTraceStream(&trace);
   auto first = std::make_shared<RecordingSink>();
   auto second = std::make_shared<RecordingSink>();
-  sim::SetLogSinks({first});
+  host_.log().SetSinks({first});
   const auto& list = ArkApi::GetLogSinks();
   const auto copy = list;
-  sim::AddLogSink(second);
+  host_.log().AddSink(second);
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(copy.size(), 1u);
   EXPECT_EQ(trace.str(), "host: GetLogSinks\n");
-  EXPECT_EQ(&sim::LogSinks(), &list);
+  EXPECT_EQ(&host_.log().Sinks(), &list);
   EXPECT_EQ(trace.str(), "host: GetLogSinks\n");
 }
 
@@ -77,8 +74,8 @@ TEST_F(sim_host_log_test, a_host_sink_writes_payloads_unchanged) {
   std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
   sim::UseAsHostSink(*sink);
-  sim::SetLogSinks({sink});
-  sim::LogHost(spdlog::level::warn, "host line");
+  host_.log().SetSinks({sink});
+  host_.log().Log(spdlog::level::warn, "host line");
   spdlog::logger plugin("Plugin", sink);
   plugin.info("already finished\r\n");
   const std::string text = out.str();

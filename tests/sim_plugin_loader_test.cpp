@@ -18,12 +18,12 @@
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
 #include "sim/host/commands.h"
-#include "sim/host/current_dir.h"
 #include "sim/host/hooks.h"
 #include "sim/host/plugin_owner.h"
 #include "sim/host/host_log.h"
-#include "sim/host/trace.h"
 #include "support/recording_sink.h"
+#include "sim/console/console.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -40,21 +40,18 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class sim_plugin_loader_test : public testing::Test {
  protected:
+  qm_test::TestHost host_;
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("sim_plugin_loader_test_" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(plugin_dir(kPlugin));
     fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / (kPlugin + ".so"));
-    sim::SetCurrentDir(root_.string());
-    sim::SetLogSinks({sink_});
-    sim::SetTraceStream(&trace_);
+    host_.SetCurrentDir(root_.string());
+    host_.log().SetSinks({sink_});
+    host_.SetTraceStream(&trace_);
   }
   void TearDown() override {
-    sim::DetachAllPlugins();
-    sim::SetTraceStream(nullptr);
-    sim::SetLogSinks({});
-    sim::ResetCurrentDir();
-    fs::remove_all(root_);
+        fs::remove_all(root_);
   }
 
   fs::path plugin_dir(const std::string& name) const { return root_ / "ArkApi" / "Plugins" / name; }
@@ -77,7 +74,7 @@ class sim_plugin_loader_test : public testing::Test {
 
 TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_order) {
   WriteConfig(R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})");
-  const sim::PluginResult loaded = sim::AttachPlugin(kPlugin);
+  const sim::PluginResult loaded = host_.plugins().Attach(kPlugin);
   ASSERT_TRUE(loaded.ok) << loaded.message;
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
                              "host: GetLogSinks",
@@ -86,16 +83,16 @@ TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_ord
                              "host: InstallHook APrimalDinoCharacter.GetRandomBaseLevel",
                              "host: loaded Quillomarvence",
                          }));
-  EXPECT_EQ(sim::LoadedPlugins(), std::vector<std::string>{kPlugin});
-  EXPECT_NE(sim::InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+  EXPECT_EQ(host_.plugins().Loaded(), std::vector<std::string>{kPlugin});
+  EXPECT_NE(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
 
   AShooterPlayerController player;
-  EXPECT_TRUE(sim::DispatchConsoleCommand(&player, "Quillomarvence.Params"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, &player, "Quillomarvence.Params"));
   ASSERT_EQ(player.chat_lines.size(), 1u);
   EXPECT_EQ(player.chat_lines[0].text, "Chance 0.5; MinLevel 30; MaxLevel 150");
 
   const auto live = sim::GetFMemoryCounts().live_allocations;
-  ASSERT_TRUE(sim::DetachPlugin(kPlugin).ok);
+  ASSERT_TRUE(host_.plugins().Detach(kPlugin).ok);
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
                              "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
                              "host: UnregisterConsoleCommand Quillomarvence.Reload",
@@ -103,19 +100,23 @@ TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_ord
                              "host: unloaded Quillomarvence (FMemory outstanding " +
                                  std::to_string(live) + ")",
                          }));
-  EXPECT_EQ(sim::InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
-  EXPECT_TRUE(sim::RegisteredConsoleCommands().empty());
+  EXPECT_EQ(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+  EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_TRUE(sink_->lines().empty()) << sink_->lines()[0];  // unloaded cleanly, fully unmapped
 }
 
 TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_closed) {
   // No levels.json: the plugin logs its own line and reports the failure.
-  const sim::PluginResult result = sim::AttachPlugin(kPlugin);
+  const sim::PluginResult result = host_.plugins().Attach(kPlugin);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, "Can't open levels.json");
   EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
                              "host: GetLogSinks",
                              "host: failed to load Quillomarvence: Can't open levels.json",
+                             // The detach notice runs after a failed start-up too.
+                             "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+                             "host: UnregisterConsoleCommand Quillomarvence.Reload",
+                             "host: UnregisterConsoleCommand Quillomarvence.Params",
                          }));
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -123,17 +124,17 @@ TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_close
   EXPECT_TRUE(std::regex_match(
       lines[1], std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[error\] Failed to load plugin Quillomarvence: Can't open levels.json\r\n)")))
       << lines[1];
-  EXPECT_TRUE(sim::LoadedPlugins().empty());
-  EXPECT_FALSE(sim::DispatchConsoleCommand(nullptr, "Quillomarvence.Params"));
+  EXPECT_TRUE(host_.plugins().Loaded().empty());
+  EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Quillomarvence.Params"));
 
   // The same plugin loads once its file is there.
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
-  EXPECT_TRUE(sim::AttachPlugin(kPlugin).ok);
+  EXPECT_TRUE(host_.plugins().Attach(kPlugin).ok);
 }
 
 TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
-  ASSERT_TRUE(sim::AttachPlugin(kPlugin).ok);
+  ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
   TakeTrace();
   const struct {
     bool load;
@@ -141,25 +142,25 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
     std::string message;
   } cases[] = {
       {true, kPlugin, "plugin Quillomarvence is already loaded"},
-      {true, "Missing", "no plugin Missing (no file " + sim::PluginPath("Missing") + ")"},
+      {true, "Missing", "no plugin Missing (no file " + host_.plugins().PluginPath("Missing") + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},
       {false, "Missing", "plugin Missing is not loaded"},
   };
   for (const auto& c : cases) {
-    const sim::PluginResult result = c.load ? sim::AttachPlugin(c.name) : sim::DetachPlugin(c.name);
+    const sim::PluginResult result = c.load ? host_.plugins().Attach(c.name) : host_.plugins().Detach(c.name);
     EXPECT_FALSE(result.ok) << c.name;
     EXPECT_EQ(result.message, c.message);
   }
   EXPECT_TRUE(TakeTrace().empty());
-  EXPECT_EQ(sim::LoadedPlugins(), std::vector<std::string>{kPlugin});
+  EXPECT_EQ(host_.plugins().Loaded(), std::vector<std::string>{kPlugin});
 }
 
 TEST_F(sim_plugin_loader_test, a_library_dlopen_refuses_is_reported_with_its_error) {
   fs::create_directories(plugin_dir("Broken"));
   std::ofstream(plugin_dir("Broken") / "Broken.so") << "not a shared object";
-  const sim::PluginResult result = sim::AttachPlugin("Broken");
+  const sim::PluginResult result = host_.plugins().Attach("Broken");
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.message.find("Broken.so"), std::string::npos) << result.message;
   EXPECT_EQ(TakeTrace(), std::vector<std::string>{"host: failed to load Broken: " + result.message});
@@ -174,9 +175,9 @@ TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library
   }
   fs::create_directories(plugin_dir("Empty"));                   // no library
   std::ofstream(plugin_dir("Empty") / "Other.so") << "x";         // not named after its folder
-  EXPECT_EQ(sim::DiscoverPlugins(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
-  sim::SetCurrentDir((root_ / "nowhere").string());
-  EXPECT_TRUE(sim::DiscoverPlugins().empty());
+  EXPECT_EQ(host_.plugins().Discover(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
+  host_.SetCurrentDir((root_ / "nowhere").string());
+  EXPECT_TRUE(host_.plugins().Discover().empty());
 }
 
 TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
@@ -187,8 +188,8 @@ TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
     sim::PluginOwnerScope owner("Forgetful");
     ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, detour, &original));
   }
-  EXPECT_EQ(sim::RemoveHooksOwnedBy("Other"), std::vector<std::string>{});
-  EXPECT_EQ(sim::RemoveHooksOwnedBy("Forgetful"), std::vector<std::string>{sim::kGetRandomBaseLevelName});
+  EXPECT_EQ(host_.hooks().RemoveOwnedBy("Other"), std::vector<std::string>{});
+  EXPECT_EQ(host_.hooks().RemoveOwnedBy("Forgetful"), std::vector<std::string>{sim::kGetRandomBaseLevelName});
   APrimalDinoCharacter dino({}, 3);
   EXPECT_EQ(sim::RollBaseLevel(dino, 0), 3);
 }

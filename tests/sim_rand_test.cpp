@@ -1,12 +1,12 @@
 // The platform generator: the runtime's sequence, settable state, one state per thread.
-#include "host/platform_rand.h"
+#include "host/host_extensions.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "sim/game/rand_state.h"
+#include "sim/host/rand_state.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "sim/console/console_input.h"
 #include "sim/game/creature.h"
-#include "sim/host/commands.h"
-#include "sim/host/plugin_loader.h"
+#include "sim/game/game_text.h"
+#include "sim/host/host.h"
 
 namespace sim {
 namespace {
@@ -128,7 +128,7 @@ std::string FormatSpawnResult(const SpawnResult& result) {
   return out;
 }
 
-Console::Console(std::ostream& out, bool colour) : out_(out), colour_(colour) {
+Console::Console(Host& host, std::ostream& out, bool colour) : host_(host), out_(out), colour_(colour) {
   player_.chat_listener = [this](const ChatLine& line) {
     out_ << FormatChatLine(line, colour_) << '\n';
   };
@@ -172,10 +172,16 @@ bool Console::Run(std::string_view line) {
     SpawnCommand(words);
   } else if (name == "plugins.load" || name == "plugins.unload") {
     LoadCommand(words, name == "plugins.load");
-  } else if (!DispatchConsoleCommand(controller, command_line)) {
+  } else if (!DispatchConsoleLine(host_, controller, command_line)) {
     out_ << "unknown command: " << line << '\n';
   }
   return true;
+}
+
+bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_view line) {
+  if (!host.commands().Has(FirstWord(line))) return false;
+  ScopedFString text(line);
+  return host.commands().Dispatch(controller, line, text.get());
 }
 
 void Console::Roll(const std::vector<std::string_view>& words) {
@@ -215,7 +221,7 @@ void Console::LoadCommand(const std::vector<std::string_view>& words, bool load)
   const char* command = load ? "plugins.load" : "plugins.unload";
   if (words.size() != 2) throw ConsoleError(fmt::format("usage: {} <Name>", command));
   const std::string name(words[1]);
-  const PluginResult result = load ? AttachPlugin(name) : DetachPlugin(name);
+  const PluginResult result = load ? host_.plugins().Attach(name) : host_.plugins().Detach(name);
   if (!result.ok) throw ConsoleError(fmt::format("{}: {}", command, result.message));
   out_ << fmt::format("plugin {} {}\n", name, load ? "loaded" : "unloaded");
 }

@@ -12,6 +12,8 @@
 
 namespace sim {
 
+class Host;
+
 // The value the console's rolls pass to the game's roll function.
 inline constexpr float kConsoleRollValue = 0.25f;
 
@@ -36,10 +38,16 @@ SpawnResult Spawn(std::int32_t count, const std::vector<FDinoBaseLevelWeightEntr
 // The summary line and the histogram of the game's and the final levels.
 std::string FormatSpawnResult(const SpawnResult& result);
 
+// Runs `line` as a plugin command on `host` if its first word names one: the command gets the
+// game's FString of the whole line, from FMemory and given back right after the call. False when
+// no such command is registered.
+bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_view line);
+
 class Console {
  public:
-  // Output (command results, chat lines, errors) goes to `out`; `colour` colours chat lines.
-  explicit Console(std::ostream& out, bool colour = false);
+  // Runs commands on `host`. Output (command results, chat lines, errors) goes to `out`; `colour`
+  // colours chat lines.
+  Console(Host& host, std::ostream& out, bool colour = false);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -55,6 +63,7 @@ class Console {
   void SpawnCommand(const std::vector<std::string_view>& words);
   void LoadCommand(const std::vector<std::string_view>& words, bool load);
 
+  Host& host_;
   std::ostream& out_;
   bool colour_;
   AShooterPlayerController player_;

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "sim/game/game_text.h"
+#include "sim/text/utf.h"
 
 namespace sim {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "host/platform_rand.h"
+#include "host/host_extensions.h"
 #include "sim/game/base_level_roll.h"
 #include "sim/game/patchable.h"
 

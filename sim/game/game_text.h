@@ -1,25 +1,13 @@
-// The game's text type seen from the stand-in: UTF-8 <-> UTF-16 and FStrings on the game's allocator.
+// FStrings on the game's allocator, for the stand-in game and its console.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/game_types.h"
+#include "sim/text/utf.h"
 
 namespace sim {
-
-// UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-
-// UTF-8 to UTF-16. Each byte that does not start a valid sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-
-// True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
-// The characters of `text` before its terminating zero: at most ArrayNum - 1 units, fewer when a
-// zero comes earlier, none for an empty or malformed header (negative count, null storage).
-std::u16string_view FStringView(const FString& text);
 
 // An FString holding `text` from FMemory: count = length + 1, capacity = count. Empty text gives
 // the empty FString (no storage).

@@ -1,54 +1,32 @@
-// ArkApi::GetAddress: the game's functions and member offsets by name. Both run on the roll's hot
-// path, so they look the caller's string up as it is, without copying it.
-#include <cstdint>
+// Name lookups. Both run on the roll's hot path, so they look the caller's string up as it is,
+// without copying it.
+#include "sim/host/addresses.h"
+
 #include <stdexcept>
-#include <string>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
-#include "host/ark_api.h"
-#include "sim/game/controller.h"
-#include "sim/game/creature.h"
-#include "sim/game/fmemory.h"
+namespace sim {
 
-namespace {
-
-const std::unordered_map<std::string, void*>& Functions() {
-  static const std::unordered_map<std::string, void*> functions{
-      {"FMemory.Malloc", reinterpret_cast<void*>(&sim::FMemoryMalloc)},
-      {"FMemory.Free", reinterpret_cast<void*>(&sim::FMemoryFree)},
-      {"AShooterPlayerController.ClientServerChatDirectMessage",
-       reinterpret_cast<void*>(&sim::ClientServerChatDirectMessage)},
-      {sim::kGetRandomBaseLevelName, reinterpret_cast<void*>(sim::GetRandomBaseLevelFunction())},
-  };
-  return functions;
+void AddressTable::AddFunction(const std::string& name, void* address) {
+  functions_.insert_or_assign(name, address);
 }
 
-const std::unordered_map<std::string, std::uint64_t>& MemberOffsets() {
-  static const std::unordered_map<std::string, std::uint64_t> offsets{
-      {sim::kWeightEntriesName, sim::WeightEntriesOffset()},
-  };
-  return offsets;
+void AddressTable::AddMember(const std::string& name, std::uint64_t offset) {
+  members_.insert_or_assign(name, offset);
 }
 
-}  // namespace
-
-namespace ArkApi {
-
-void* GetAddress(const std::string& name) {
-  const auto& functions = Functions();
-  const auto found = functions.find(name);
-  if (found == functions.end()) {
+void* AddressTable::Function(const std::string& name) const {
+  const auto found = functions_.find(name);
+  if (found == functions_.end()) {
     throw std::logic_error(fmt::format("GetAddress: no game function named '{}'", name));
   }
   return found->second;
 }
 
-std::uint64_t GetAddress(const void* object, const std::string& name) {
-  const auto& offsets = MemberOffsets();
-  const auto found = offsets.find(name);
-  if (found == offsets.end()) {
+std::uint64_t AddressTable::Member(const void* object, const std::string& name) const {
+  const auto found = members_.find(name);
+  if (found == members_.end()) {
     throw std::logic_error(fmt::format("GetAddress: no game member named '{}'", name));
   }
   if (object == nullptr) {
@@ -57,4 +35,4 @@ std::uint64_t GetAddress(const void* object, const std::string& name) {
   return reinterpret_cast<std::uintptr_t>(object) + found->second;
 }
 
-}  // namespace ArkApi
+}  // namespace sim

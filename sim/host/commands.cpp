@@ -2,72 +2,18 @@
 #include "sim/host/commands.h"
 
 #include <exception>
-#include <map>
-#include <mutex>
 
 #include <fmt/format.h>
 
-#include "host/ark_api.h"
 #include "host/game_types.h"
-#include "sim/game/game_text.h"
-#include "sim/host/host_log.h"
+#include "sim/host/host.h"
 #include "sim/host/plugin_owner.h"
-#include "sim/host/trace.h"
+#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
 
-struct Command {
-  std::string name;
-  ArkApi::ConsoleCommand handler;
-  std::string owner;
-};
-
-struct CommandTable {
-  std::mutex mutex;
-  std::map<std::string, Command, std::less<>> commands;  // by AsciiLower(name)
-};
-
-CommandTable& Table() {
-  static auto* table = new CommandTable;
-  return *table;
-}
-
 std::string NarrowName(const FString& name) { return Utf16ToUtf8(FStringView(name)); }
-
-std::string_view FirstWord(std::string_view line) {
-  const auto begin = line.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  const auto end = line.find_first_of(" \t", begin);
-  return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-}
-
-class Commands final : public ArkApi::ICommands {
- public:
-  void RegisterConsoleCommand(const FString& name, const ArkApi::ConsoleCommand& handler) override {
-    std::string narrow = NarrowName(name);
-    Trace("host: RegisterConsoleCommand " + narrow);
-    CommandTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    // A second registration of a name replaces the first.
-    std::string key = AsciiLower(narrow);
-    table.commands.insert_or_assign(std::move(key),
-                                    Command{std::move(narrow), handler, CurrentPluginOwner()});
-  }
-
-  bool UnregisterConsoleCommand(const FString& name) override {
-    const std::string narrow = NarrowName(name);
-    Trace("host: UnregisterConsoleCommand " + narrow);
-    CommandTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    return table.commands.erase(AsciiLower(narrow)) > 0;
-  }
-};
-
-Commands& TheCommands() {
-  static auto* commands = new Commands;
-  return *commands;
-}
 
 }  // namespace
 
@@ -79,47 +25,70 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
-bool DispatchConsoleCommand(APlayerController* controller, std::string_view line) {
+std::string_view FirstWord(std::string_view line) {
+  const auto begin = line.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  const auto end = line.find_first_of(" \t", begin);
+  return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+void CommandRegistry::RegisterConsoleCommand(const FString& name, const ArkApi::ConsoleCommand& handler) {
+  std::string narrow = NarrowName(name);
+  host_.Trace("host: RegisterConsoleCommand " + narrow);
+  std::string key = AsciiLower(narrow);
+  std::lock_guard lock(mutex_);
+  commands_.insert_or_assign(std::move(key), Command{std::move(narrow), handler, CurrentPluginOwner()});
+}
+
+bool CommandRegistry::UnregisterConsoleCommand(const FString& name) {
+  const std::string narrow = NarrowName(name);
+  host_.Trace("host: UnregisterConsoleCommand " + narrow);
+  std::lock_guard lock(mutex_);
+  return commands_.erase(AsciiLower(narrow)) > 0;
+}
+
+bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view line, FString* text) {
   const std::string_view word = FirstWord(line);
   if (word.empty()) return false;
   Command command;
   {
-    CommandTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    const auto found = table.commands.find(AsciiLower(word));
-    if (found == table.commands.end()) return false;
+    std::lock_guard lock(mutex_);
+    const auto found = commands_.find(AsciiLower(word));
+    if (found == commands_.end()) return false;
     // A copy, so the handler may unregister its own command while it runs.
     command = found->second;
   }
-  ScopedFString text(line);
   PluginOwnerScope owner(command.owner);
   try {
-    command.handler(controller, text.get(), false);
+    command.handler(controller, text, false);
   } catch (const std::exception& error) {
-    LogHost(spdlog::level::err, fmt::format("Console command {} failed: {}", command.name, error.what()));
+    host_.log().Log(spdlog::level::err, fmt::format("Console command {} failed: {}", command.name, error.what()));
   } catch (...) {
-    LogHost(spdlog::level::err,
-            fmt::format("Console command {} failed with an exception of unknown type", command.name));
+    host_.log().Log(spdlog::level::err,
+                    fmt::format("Console command {} failed with an exception of unknown type", command.name));
   }
   return true;
 }
 
-std::vector<std::string> RegisteredConsoleCommands() {
-  CommandTable& table = Table();
-  std::lock_guard lock(table.mutex);
+bool CommandRegistry::Has(std::string_view word) const {
+  std::lock_guard lock(mutex_);
+  return commands_.contains(AsciiLower(word));
+}
+
+std::vector<std::string> CommandRegistry::Names() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  for (const auto& [key, command] : table.commands) names.push_back(command.name);
+  for (const auto& [key, command] : commands_) names.push_back(command.name);
   return names;
 }
 
-std::vector<std::string> RemoveConsoleCommandsOwnedBy(const std::string& owner) {
-  CommandTable& table = Table();
-  std::lock_guard lock(table.mutex);
+std::vector<std::string> CommandRegistry::RemoveOwnedBy(const std::string& owner) {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> removed;
-  for (auto it = table.commands.begin(); it != table.commands.end();) {
+  for (auto it = commands_.begin(); it != commands_.end();) {
     if (it->second.owner == owner) {
       removed.push_back(it->second.name);
-      it = table.commands.erase(it);
+      it = commands_.erase(it);
     } else {
       ++it;
     }
@@ -127,10 +96,9 @@ std::vector<std::string> RemoveConsoleCommandsOwnedBy(const std::string& owner) 
   return removed;
 }
 
+void CommandRegistry::Clear() {
+  std::lock_guard lock(mutex_);
+  commands_.clear();
+}
+
 }  // namespace sim
-
-namespace ArkApi {
-
-ICommands& GetCommands() { return sim::TheCommands(); }
-
-}  // namespace ArkApi

@@ -1,28 +1,66 @@
 // The host's console-command registry (ArkApi::GetCommands()) and its dispatch of console lines.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/ark_api.h"
+
 struct APlayerController;
+struct FString;
 
 namespace sim {
 
-// Runs the command named by the first word of `line` (ASCII case-insensitive) with `controller`
-// (may be null), an FString of the whole line from FMemory (freed right after the call) and false.
-// A std::exception or other exception from the handler is logged as a host error line and goes no
-// further. False when no command of that name is registered.
-bool DispatchConsoleCommand(APlayerController* controller, std::string_view line);
+class Host;
 
-// Names of the registered commands, as registered, in ASCII case-insensitive order.
-std::vector<std::string> RegisteredConsoleCommands();
+class CommandRegistry final : public ArkApi::ICommands {
+ public:
+  explicit CommandRegistry(Host& host) : host_(host) {}
+  CommandRegistry(const CommandRegistry&) = delete;
+  CommandRegistry& operator=(const CommandRegistry&) = delete;
 
-// Removes, without tracing, every command registered while `owner` was the current plugin;
-// returns their names.
-std::vector<std::string> RemoveConsoleCommandsOwnedBy(const std::string& owner);
+  // A second registration of a name (ASCII case-insensitive) replaces the first.
+  void RegisterConsoleCommand(const FString& name, const ArkApi::ConsoleCommand& handler) override;
+  bool UnregisterConsoleCommand(const FString& name) override;
+
+  // Runs the command named by the first word of `line` (ASCII case-insensitive) with `controller`
+  // (may be null), `text` (the game's FString of the whole line) and false. A std::exception or
+  // other exception from the handler is logged as a host error line and goes no further. False when
+  // no command of that name is registered.
+  bool Dispatch(APlayerController* controller, std::string_view line, FString* text);
+
+  // Whether a command named `word` is registered.
+  bool Has(std::string_view word) const;
+
+  // Names of the registered commands, as registered, in ASCII case-insensitive order.
+  std::vector<std::string> Names() const;
+
+  // Removes, without tracing, every command registered while `owner` was the current plugin;
+  // returns their names.
+  std::vector<std::string> RemoveOwnedBy(const std::string& owner);
+
+  // Removes every command.
+  void Clear();
+
+ private:
+  struct Command {
+    std::string name;
+    ArkApi::ConsoleCommand handler;
+    std::string owner;
+  };
+
+  Host& host_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Command, std::less<>> commands_;  // by AsciiLower(name)
+};
 
 // ASCII lower case of `text`; other bytes are kept.
 std::string AsciiLower(std::string_view text);
+
+// The first word of `line`: up to the first space or tab after leading blanks.
+std::string_view FirstWord(std::string_view line);
 
 }  // namespace sim

@@ -1,81 +1,22 @@
 // InstallHook/RemoveHook: one bracket over the patch room, used both ways.
 #include "sim/host/hooks.h"
 
-#include <algorithm>
-#include <array>
+#include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "host/ark_api.h"
-#include "sim/game/creature.h"
-#include "sim/game/patchable.h"
 #include "sim/host/code_patch.h"
+#include "sim/host/host.h"
+#include "sim/host/machine_code.h"
 #include "sim/host/plugin_owner.h"
-#include "sim/host/trace.h"
-
-#if !defined(__x86_64__)
-#error "The hooks write x86-64 machine code."
-#endif
 
 namespace sim {
 namespace {
 
-constexpr std::uint8_t kNop = 0x90;
-constexpr std::array<std::uint8_t, 4> kEndbr64{0xF3, 0x0F, 0x1E, 0xFA};
-// jmp qword ptr [rip+0], followed by the 8-byte target.
-constexpr std::array<std::uint8_t, 6> kJumpIndirect{0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
-constexpr std::size_t kJumpSize = kJumpIndirect.size() + sizeof(std::uint64_t);
-static_assert(kJumpSize <= kPatchRoom);
-
-using Room = std::array<std::uint8_t, kPatchRoom>;
-
-struct HookSite {
-  std::uint8_t* room = nullptr;  // first byte of the NOP room
-  Room saved{};                  // the room's bytes before the first install
-  bool prepared = false;
-  void* detour = nullptr;        // non-null while installed
-  std::string owner;
-};
-
-struct HookTable {
-  std::mutex mutex;
-  std::map<std::string, HookSite, std::less<>> sites;
-};
-
-std::uint8_t* PatchRoomOf(void* function) {
-  auto* entry = static_cast<std::uint8_t*>(function);
-  if (std::memcmp(entry, kEndbr64.data(), kEndbr64.size()) == 0) return entry + kEndbr64.size();
-  return entry;
-}
-
-HookTable& Table() {
-  static auto* table = [] {
-    auto* t = new HookTable;
-    t->sites[kGetRandomBaseLevelName].room =
-        PatchRoomOf(reinterpret_cast<void*>(GetRandomBaseLevelFunction()));
-    return t;
-  }();
-  return *table;
-}
-
-HookSite& FindSite(HookTable& table, std::string_view operation, const std::string& name) {
-  const auto found = table.sites.find(name);
-  if (found == table.sites.end()) {
-    throw std::logic_error(fmt::format("{}: no hookable game function named '{}'", operation, name));
-  }
-  return found->second;
-}
-
-Room CurrentBytes(const HookSite& site) {
-  Room bytes;
-  std::memcpy(bytes.data(), site.room, bytes.size());
-  return bytes;
-}
+std::vector<std::uint8_t> CurrentBytes(const std::uint8_t* room) { return {room, room + kPatchRoom}; }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -83,150 +24,157 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-// Saves the room's bytes once and checks they are the NOPs the compiler reserved: anything else
-// means the entry is not laid out as the hook expects, and writing there would break the code.
-void Prepare(HookSite& site, const std::string& name) {
-  if (site.prepared) return;
-  const Room bytes = CurrentBytes(site);
-  if (!IsNopRoom(bytes)) {
-    throw std::runtime_error(fmt::format("InstallHook {}: expected {} NOP bytes at {}, found {}",
-                                         name, kPatchRoom, static_cast<void*>(site.room),
-                                         Hex(bytes)));
-  }
-  site.saved = bytes;
-  site.prepared = true;
-}
-
-Room JumpTo(void* detour) {
-  Room code;
-  code.fill(kNop);
-  std::memcpy(code.data(), kJumpIndirect.data(), kJumpIndirect.size());
-  const auto target = reinterpret_cast<std::uint64_t>(detour);
-  std::memcpy(code.data() + kJumpIndirect.size(), &target, sizeof target);
-  return code;
-}
-
 }  // namespace
 
-bool IsNopRoom(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint8_t kOperandSize = 0x66;
-  constexpr std::uint8_t kSegmentCs = 0x2E;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t op = at;
-    while (op < bytes.size() && (bytes[op] == kOperandSize || bytes[op] == kSegmentCs)) ++op;
-    if (op < bytes.size() && bytes[op] == kNop) {
-      at = op + 1;
-      continue;
-    }
-    // nop r/m: 0F 1F with a ModRM whose reg field is 0, then its SIB and displacement.
-    if (op + 2 >= bytes.size() || bytes[op] != 0x0F || bytes[op + 1] != 0x1F) return false;
-    const std::uint8_t modrm = bytes[op + 2];
-    const unsigned mod = modrm >> 6;
-    const unsigned reg = (modrm >> 3) & 7u;
-    const unsigned rm = modrm & 7u;
-    if (reg != 0) return false;
-    std::size_t length = 3;
-    bool sib_base_disp32 = false;
-    if (mod != 3 && rm == 4) {
-      if (op + 3 >= bytes.size()) return false;
-      sib_base_disp32 = mod == 0 && (bytes[op + 3] & 7u) == 5;
-      ++length;
-    }
-    if (mod == 1) length += 1;
-    if (mod == 2 || (mod == 0 && rm == 5) || sib_base_disp32) length += 4;
-    at = op + length;
+HookRegistry::~HookRegistry() { RestoreAll(); }
+
+void HookRegistry::AddHookable(const std::string& name, void* function) {
+  std::lock_guard lock(mutex_);
+  Site& site = sites_[name];
+  if (site.state != State::kFree) {
+    throw std::logic_error(fmt::format("AddHookable {}: the function is hooked", name));
   }
-  return at == bytes.size();
+  site = Site{};
+  site.room = PatchRoomOf(function);
 }
 
-namespace {
-
-class Hooks final : public ArkApi::IHooks {
- public:
-  bool InstallHook(const std::string& name, void* detour, void** original) override {
-    Trace("host: InstallHook " + name);
-    if (detour == nullptr || original == nullptr) {
-      throw std::logic_error(fmt::format("InstallHook {}: null {}", name,
-                                         detour == nullptr ? "detour" : "original slot"));
-    }
-    HookTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    HookSite& site = FindSite(table, "InstallHook", name);
-    if (site.detour != nullptr) return false;
-    Prepare(site, name);
-    if (CurrentBytes(site) != site.saved) {
-      throw std::runtime_error(fmt::format("InstallHook {}: the code at {} was changed by someone else",
-                                           name, static_cast<void*>(site.room)));
-    }
-    // The body starts right after the room; the slot is filled before the jump can lead there.
-    *original = site.room + kPatchRoom;
-    WriteCode(site.room, JumpTo(detour));
-    site.detour = detour;
-    site.owner = CurrentPluginOwner();
-    return true;
+HookRegistry::Site& HookRegistry::Find(std::string_view operation, const std::string& name) {
+  const auto found = sites_.find(name);
+  if (found == sites_.end()) {
+    throw std::logic_error(fmt::format("{}: no hookable game function named '{}'", operation, name));
   }
+  return found->second;
+}
 
-  bool RemoveHook(const std::string& name, void* detour) override {
-    Trace("host: RemoveHook " + name);
-    HookTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    HookSite& site = FindSite(table, "RemoveHook", name);
-    if (site.detour == nullptr || site.detour != detour) return false;
-    Restore(site);
-    return true;
+const HookRegistry::Site& HookRegistry::Find(std::string_view operation, const std::string& name) const {
+  return const_cast<HookRegistry*>(this)->Find(operation, name);
+}
+
+bool HookRegistry::InstallHook(const std::string& name, void* detour, void** original) {
+  host_.Trace("host: InstallHook " + name);
+  if (detour == nullptr || original == nullptr) {
+    throw std::logic_error(fmt::format("InstallHook {}: null {}", name,
+                                       detour == nullptr ? "detour" : "original slot"));
   }
+  std::lock_guard lock(mutex_);
+  Site& site = Find("InstallHook", name);
+  if (site.state != State::kFree) return false;
+  const std::vector<std::uint8_t> before = CurrentBytes(site.room);
+  if (site.saved.empty()) {
+    // The bytes are saved once and must be the no-ops the compiler reserved: anything else means
+    // the entry is not laid out as the hook expects, and writing there would break the code.
+    if (!IsNopRoom(before)) {
+      throw std::runtime_error(fmt::format("InstallHook {}: expected {} NOP bytes at {}, found {}",
+                                           name, kPatchRoom, static_cast<void*>(site.room),
+                                           Hex(before)));
+    }
+    site.saved = before;
+  } else if (before != site.saved) {
+    throw std::runtime_error(fmt::format("InstallHook {}: the code at {} was changed by someone else",
+                                         name, static_cast<void*>(site.room)));
+  }
+  // The body starts right after the room; the slot is filled before the jump can lead there.
+  *original = site.room + kPatchRoom;
+  const std::vector<std::uint8_t> jump = JumpTo(detour);
+  try {
+    WriteCode(site.room, jump);
+  } catch (...) {
+    // Whatever the failed write left, the entry records what the code now holds: a jump that
+    // made it in is recorded, so that removal finds it.
+    if (CurrentBytes(site.room) == jump) {
+      site.state = State::kInstalled;
+      site.detour = detour;
+      site.owner = CurrentPluginOwner();
+    }
+    throw;
+  }
+  if (CurrentBytes(site.room) != jump) {
+    throw std::runtime_error(fmt::format("InstallHook {}: the code at {} reads {} after writing {}",
+                                         name, static_cast<void*>(site.room),
+                                         Hex(CurrentBytes(site.room)), Hex(jump)));
+  }
+  site.state = State::kInstalled;
+  site.detour = detour;
+  site.owner = CurrentPluginOwner();
+  return true;
+}
 
-  // Writes the saved bytes back and reads them again: the game must run exactly its own code.
-  static void Restore(HookSite& site) {
+bool HookRegistry::RemoveHook(const std::string& name, void* detour) {
+  host_.Trace("host: RemoveHook " + name);
+  std::lock_guard lock(mutex_);
+  Site& site = Find("RemoveHook", name);
+  if (site.state == State::kFree || site.detour != detour) return false;
+  Restore(site, name);
+  return true;
+}
+
+// Writes the saved bytes back and reads them again: the game must run exactly its own code. The
+// entry is forgotten only once the code is verified to be the game's own.
+void HookRegistry::Restore(Site& site, const std::string& name) {
+  if (site.state == State::kInstalled) {
+    try {
+      WriteCode(site.room, site.saved);
+    } catch (...) {
+      if (CurrentBytes(site.room) == site.saved) site.state = State::kParked;
+      throw;
+    }
+    if (CurrentBytes(site.room) != site.saved) {
+      throw std::runtime_error(fmt::format("RemoveHook {}: the code at {} reads {} after restoring {}",
+                                           name, static_cast<void*>(site.room),
+                                           Hex(CurrentBytes(site.room)), Hex(site.saved)));
+    }
+  }
+  site.state = State::kFree;
+  site.detour = nullptr;
+  site.owner.clear();
+}
+
+std::vector<std::uint8_t> HookRegistry::PatchRoomBytes(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return CurrentBytes(Find("PatchRoomBytes", name).room);
+}
+
+void* HookRegistry::InstalledDetour(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return Find("InstalledDetour", name).detour;
+}
+
+void HookRegistry::ParkOwnedBy(const std::string& owner) {
+  std::lock_guard lock(mutex_);
+  for (auto& [name, site] : sites_) {
+    if (site.state != State::kInstalled || site.owner != owner) continue;
     WriteCode(site.room, site.saved);
-    site.detour = nullptr;
-    site.owner.clear();
-    if (CurrentBytes(site) != site.saved) {
-      throw std::runtime_error(fmt::format("RemoveHook: the code at {} reads {} after restoring {}",
-                                           static_cast<void*>(site.room), Hex(CurrentBytes(site)),
-                                           Hex(site.saved)));
+    if (CurrentBytes(site.room) != site.saved) {
+      throw std::runtime_error(fmt::format("Parking hook {}: the code at {} reads {} after restoring {}",
+                                           name, static_cast<void*>(site.room),
+                                           Hex(CurrentBytes(site.room)), Hex(site.saved)));
     }
+    site.state = State::kParked;
   }
-};
-
-Hooks& TheHooks() {
-  static auto* hooks = new Hooks;
-  return *hooks;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> PatchRoomBytes(const std::string& name) {
-  HookTable& table = Table();
-  std::lock_guard lock(table.mutex);
-  const Room bytes = CurrentBytes(FindSite(table, "PatchRoomBytes", name));
-  return {bytes.begin(), bytes.end()};
-}
-
-void* InstalledDetour(const std::string& name) {
-  HookTable& table = Table();
-  std::lock_guard lock(table.mutex);
-  return FindSite(table, "InstalledDetour", name).detour;
-}
-
-std::vector<std::string> RemoveHooksOwnedBy(const std::string& owner) {
-  HookTable& table = Table();
-  std::lock_guard lock(table.mutex);
+std::vector<std::string> HookRegistry::RemoveOwnedBy(const std::string& owner) {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> removed;
-  for (auto& [name, site] : table.sites) {
-    if (site.detour != nullptr && site.owner == owner) {
-      Hooks::Restore(site);
+  for (auto& [name, site] : sites_) {
+    if (site.state != State::kFree && site.owner == owner) {
+      Restore(site, name);
       removed.push_back(name);
     }
   }
   return removed;
 }
 
+void HookRegistry::RestoreAll() noexcept {
+  std::lock_guard lock(mutex_);
+  for (auto& [name, site] : sites_) {
+    if (site.state == State::kFree) continue;
+    try {
+      Restore(site, name);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "ArkApi: could not restore hook %s: %s\n", name.c_str(), error.what());
+    }
+  }
+}
+
 }  // namespace sim
-
-namespace ArkApi {
-
-IHooks& GetHooks() { return sim::TheHooks(); }
-
-}  // namespace ArkApi

@@ -1,94 +1,37 @@
 // Loading and unloading plugins, and the host's handling of a start-up a plugin reports as failed.
 #include "sim/host/plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "host/ark_api.h"
-#include "sim/game/fmemory.h"
-#include "sim/host/commands.h"
-#include "sim/host/hooks.h"
-#include "sim/host/host_log.h"
+#include "sim/host/host.h"
 #include "sim/host/plugin_owner.h"
-#include "sim/host/trace.h"
+#include "sim/host/shared_library.h"
 
 namespace sim {
 namespace {
-
-struct Loaded {
-  void* handle;
-  std::string path;
-};
-
-struct Loader {
-  std::recursive_mutex mutex;  // a plugin's entry may call back into the host while held
-  std::map<std::string, Loaded> plugins;
-  // The plugin being opened right now, and the failure its entry reported, if any.
-  std::optional<std::string> loading;
-  std::optional<std::string> failure;
-};
-
-Loader& TheLoader() {
-  static auto* loader = new Loader;
-  return *loader;
-}
 
 bool ValidName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-std::string DlError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown dlopen error";
-}
-
-// Warns when the library at `path` is still mapped after its last dlclose.
-void CheckGone(const std::string& name, const std::string& path) {
-  void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (still == nullptr) return;
-  dlclose(still);
-  LogHost(spdlog::level::warn,
-          fmt::format("Plugin {} is still mapped after dlclose ({})", name, path));
-}
-
-// Takes away what a plugin left installed; `warn` when its detach should have done so.
-void RemoveLeftovers(const std::string& name, bool warn) {
-  for (const auto& hook : RemoveHooksOwnedBy(name)) {
-    if (warn) LogHost(spdlog::level::warn, fmt::format("Plugin {} left hook {} installed; removed it", name, hook));
-  }
-  for (const auto& command : RemoveConsoleCommandsOwnedBy(name)) {
-    if (warn) {
-      LogHost(spdlog::level::warn,
-              fmt::format("Plugin {} left console command {} registered; removed it", name, command));
-    }
-  }
-}
-
-PluginResult Fail(const std::string& name, std::string text) {
-  LogHost(spdlog::level::err, fmt::format("Failed to load plugin {}: {}", name, text));
-  Trace(fmt::format("host: failed to load {}: {}", name, text));
-  return {false, std::move(text)};
-}
-
 }  // namespace
 
-std::string PluginPath(const std::string& name) {
-  return ArkApi::Tools::GetCurrentDir() + "/ArkApi/Plugins/" + name + "/" + name + ".so";
+PluginLoader::~PluginLoader() { DetachAll(); }
+
+std::string PluginLoader::PluginPath(const std::string& name) const {
+  return host_.CurrentDir() + "/ArkApi/Plugins/" + name + "/" + name + PluginLibraryExtension();
 }
 
-std::vector<std::string> DiscoverPlugins() {
+std::vector<std::string> PluginLoader::Discover() const {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
-  const fs::path folder = fs::path(ArkApi::Tools::GetCurrentDir() + "/ArkApi/Plugins");
+  const fs::path folder = fs::path(host_.CurrentDir() + "/ArkApi/Plugins");
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -98,12 +41,31 @@ std::vector<std::string> DiscoverPlugins() {
   return names;
 }
 
-PluginResult AttachPlugin(const std::string& name) {
-  Loader& loader = TheLoader();
-  std::lock_guard lock(loader.mutex);
+// Takes away what a plugin left installed; `warn` when its detach should have done so.
+void PluginLoader::RemoveLeftovers(const std::string& name, bool warn) {
+  for (const auto& hook : host_.hooks().RemoveOwnedBy(name)) {
+    if (warn) host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} left hook {} installed; removed it", name, hook));
+  }
+  for (const auto& command : host_.commands().RemoveOwnedBy(name)) {
+    if (warn) {
+      host_.log().Log(spdlog::level::warn,
+                      fmt::format("Plugin {} left console command {} registered; removed it", name, command));
+    }
+  }
+}
+
+PluginResult PluginLoader::Fail(const std::string& name, std::string text) {
+  host_.log().Log(spdlog::level::err, fmt::format("Failed to load plugin {}: {}", name, text));
+  host_.Trace(fmt::format("host: failed to load {}: {}", name, text));
+  failures_.insert_or_assign(name, text);
+  return {false, std::move(text)};
+}
+
+PluginResult PluginLoader::Attach(const std::string& name) {
+  std::lock_guard lock(mutex_);
   if (!ValidName(name)) return {false, fmt::format("invalid plugin name '{}'", name)};
-  if (loader.plugins.contains(name)) return {false, fmt::format("plugin {} is already loaded", name)};
-  if (loader.loading) return {false, fmt::format("plugin {} is being loaded", *loader.loading)};
+  if (plugins_.contains(name)) return {false, fmt::format("plugin {} is already loaded", name)};
+  if (loading_) return {false, fmt::format("plugin {} is being loaded", *loading_)};
 
   const std::string path = PluginPath(name);
   std::error_code error;
@@ -111,86 +73,114 @@ PluginResult AttachPlugin(const std::string& name) {
     return {false, fmt::format("no plugin {} (no file {})", name, path)};
   }
 
-  loader.loading = name;
-  loader.failure.reset();
+  loading_ = name;
+  failure_.reset();
   void* handle = nullptr;
+  std::string open_error;
   {
     PluginOwnerScope owner(name);
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = OpenSharedLibrary(path, open_error);
   }
-  loader.loading.reset();
+  loading_.reset();
   if (handle == nullptr) {
     RemoveLeftovers(name, false);
-    return Fail(name, DlError());
+    return Fail(name, open_error);
   }
-  if (loader.failure) {
-    const std::string reason = *std::exchange(loader.failure, std::nullopt);
-    // The entry does nothing on detach after a failed start-up, so the host takes away whatever
-    // it had installed before failing; a failed plugin answers no command.
+  if (failure_) {
+    const std::string reason = *std::exchange(failure_, std::nullopt);
+    // A failed plugin answers no command: the host takes away whatever it had installed before
+    // failing, then closes the library (whose detach notice finds nothing left to remove).
     RemoveLeftovers(name, false);
     PluginResult result = Fail(name, reason);
+    std::string close_error;
     {
       PluginOwnerScope owner(name);
-      dlclose(handle);
+      if (!CloseSharedLibrary(handle, close_error)) {
+        host_.log().Log(spdlog::level::err, fmt::format("Closing plugin {} failed: {}", name, close_error));
+      }
     }
-    CheckGone(name, path);
+    RemoveLeftovers(name, true);
+    if (SharedLibraryStillLoaded(path)) {
+      host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} is still mapped after closing ({})", name, path));
+    }
     return result;
   }
-  loader.plugins.emplace(name, Loaded{handle, path});
-  Trace("host: loaded " + name);
+  failures_.erase(name);
+  plugins_.emplace(name, LoadedPlugin{handle, path});
+  host_.Trace("host: loaded " + name);
   return {true, {}};
 }
 
-PluginResult DetachPlugin(const std::string& name) {
-  Loader& loader = TheLoader();
-  std::lock_guard lock(loader.mutex);
-  const auto found = loader.plugins.find(name);
-  if (found == loader.plugins.end()) return {false, fmt::format("plugin {} is not loaded", name)};
-  const Loaded plugin = found->second;
-  loader.plugins.erase(found);
+PluginResult PluginLoader::Detach(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  const auto found = plugins_.find(name);
+  if (found == plugins_.end()) return {false, fmt::format("plugin {} is not loaded", name)};
+  const LoadedPlugin plugin = found->second;
+  // The game must never jump into a library that is gone: the plugin's hooks get the game's own
+  // code back before the library is closed, and its detach notice then only unregisters them.
+  host_.hooks().ParkOwnedBy(name);
+  plugins_.erase(found);
+  std::string close_error;
   {
     PluginOwnerScope owner(name);
-    if (dlclose(plugin.handle) != 0) {
-      LogHost(spdlog::level::err, fmt::format("dlclose of plugin {} failed: {}", name, DlError()));
+    if (!CloseSharedLibrary(plugin.handle, close_error)) {
+      host_.log().Log(spdlog::level::err, fmt::format("Closing plugin {} failed: {}", name, close_error));
     }
   }
   RemoveLeftovers(name, true);
-  CheckGone(name, plugin.path);
-  Trace(fmt::format("host: unloaded {} (FMemory outstanding {})", name,
-                    GetFMemoryCounts().live_allocations));
+  if (SharedLibraryStillLoaded(plugin.path)) {
+    host_.log().Log(spdlog::level::warn,
+                    fmt::format("Plugin {} is still mapped after closing ({})", name, plugin.path));
+  }
+  host_.Trace(fmt::format("host: unloaded {} (FMemory outstanding {})", name,
+                          host_.fmemory().Counts().live_allocations));
   return {true, {}};
 }
 
-void AttachAllPlugins() {
-  for (const auto& name : DiscoverPlugins()) AttachPlugin(name);
+void PluginLoader::AttachAll() {
+  for (const auto& name : Discover()) Attach(name);
 }
 
-void DetachAllPlugins() {
-  const std::vector<std::string> names = LoadedPlugins();
-  for (auto it = names.rbegin(); it != names.rend(); ++it) DetachPlugin(*it);
+void PluginLoader::DetachAll() {
+  const std::vector<std::string> names = Loaded();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) Detach(*it);
 }
 
-std::vector<std::string> LoadedPlugins() {
-  Loader& loader = TheLoader();
-  std::lock_guard lock(loader.mutex);
+std::vector<std::string> PluginLoader::Loaded() const {
+  std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  for (const auto& [name, plugin] : loader.plugins) names.push_back(name);
+  for (const auto& [name, plugin] : plugins_) names.push_back(name);
   return names;
 }
 
-}  // namespace sim
-
-namespace ArkApi {
-
-void ReportLoadFailure(const std::string& reason) {
-  sim::Loader& loader = sim::TheLoader();
-  std::lock_guard lock(loader.mutex);
-  if (!loader.loading) {
-    sim::LogHost(spdlog::level::err,
-                 fmt::format("A plugin reported a failed load outside of loading: {}", reason));
-    return;
+std::vector<PluginStatus> PluginLoader::Statuses() const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> names;
+  for (const auto& name : Discover()) names.insert(name);
+  for (const auto& [name, plugin] : plugins_) names.insert(name);
+  for (const auto& [name, reason] : failures_) names.insert(name);
+  std::vector<PluginStatus> statuses;
+  for (const auto& name : names) {
+    PluginStatus status{name, PluginState::kUnloaded, {}};
+    if (plugins_.contains(name)) {
+      status.state = PluginState::kLoaded;
+    } else if (const auto failed = failures_.find(name); failed != failures_.end()) {
+      status.state = PluginState::kFailed;
+      status.failure = failed->second;
+    }
+    statuses.push_back(std::move(status));
   }
-  if (!loader.failure) loader.failure = reason;  // the first reason is the cause
+  return statuses;
 }
 
-}  // namespace ArkApi
+void PluginLoader::ReportLoadFailure(const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (!loading_) {
+    host_.log().Log(spdlog::level::err,
+                    fmt::format("A plugin reported a failed load outside of loading: {}", reason));
+    return;
+  }
+  if (!failure_) failure_ = reason;  // the first reason is the cause
+}
+
+}  // namespace sim

@@ -45,4 +45,12 @@ void ReleaseGameString(FString& text) {
   text = FString{};
 }
 
+ScopedGameString::~ScopedGameString() {
+  try {
+    ReleaseGameString(text_);
+  } catch (...) {
+    // A destructor must not throw; the storage stays with the game's allocator.
+  }
+}
+
 }  // namespace Quillomarvence

@@ -24,7 +24,8 @@ void ReleaseGameString(FString& text);
 class ScopedGameString {
  public:
   explicit ScopedGameString(std::string_view text) : text_(MakeGameString(text)) {}
-  ~ScopedGameString() { ReleaseGameString(text_); }
+  // Never throws: a release that fails (the host cannot resolve the allocator) leaves the storage.
+  ~ScopedGameString();
   ScopedGameString(const ScopedGameString&) = delete;
   ScopedGameString& operator=(const ScopedGameString&) = delete;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/ark_api.h"
-#include "host/platform_rand.h"
+#include "host/host_extensions.h"
 
 namespace Quillomarvence {
 namespace {

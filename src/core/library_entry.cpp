@@ -4,13 +4,10 @@
 #include <exception>
 
 #include "core/plugin_lifecycle.h"
-#include "host/ark_api.h"
+#include "host/host_extensions.h"
 
 namespace Quillomarvence {
 namespace {
-
-// Whether attach completed; a plugin whose start-up failed has nothing to take down on detach.
-bool attached = false;
 
 void Report(const char* reason) noexcept {
   try {
@@ -25,18 +22,18 @@ void Report(const char* reason) noexcept {
 bool AttachNotice() noexcept {
   try {
     LoadPlugin();
-    attached = true;
+    return true;
   } catch (const std::exception& error) {
     Report(error.what());
   } catch (...) {
     Report("unknown exception");
   }
-  return attached;
+  return false;
 }
 
 void DetachNotice() noexcept {
-  if (!attached) return;
-  attached = false;
+  // Also after a failed start-up: removing a hook or a command that was never installed is
+  // harmless, and the host's answers are not examined.
   try {
     UnloadPlugin();
   } catch (...) {

@@ -7,7 +7,7 @@ namespace Quillomarvence {
 // unloads the library. Returns whether the plugin started.
 bool AttachNotice() noexcept;
 
-// Runs UnloadPlugin when the attach succeeded; nothing after a failed start-up. Never throws.
+// Runs UnloadPlugin, whether or not the attach succeeded. Never throws.
 void DetachNotice() noexcept;
 
 }  // namespace Quillomarvence

@@ -1,5 +1,4 @@
 // Library entry on Windows: DllMain's process attach and detach notices.
-#ifdef _WIN32
 #include <windows.h>
 
 #include "core/library_entry.h"
@@ -17,4 +16,3 @@ BOOL APIENTRY DllMain(HMODULE /*module*/, DWORD reason, LPVOID /*reserved*/) {
   }
   return TRUE;
 }
-#endif

@@ -69,11 +69,6 @@ std::uint64_t GetAddress(const void* object, const std::string& name);
 // pattern. Sinks the host adds later are not in a copy taken earlier.
 const std::vector<std::shared_ptr<spdlog::sinks::sink>>& GetLogSinks();
 
-// Tells the host that this plugin's start-up failed with `reason`. A library entry that cannot
-// let an exception out (its attach notification) reports through this; the host logs the reason
-// and unloads the plugin.
-void ReportLoadFailure(const std::string& reason);
-
 namespace Tools {
 // The server's current directory, with no trailing separator added or removed.
 std::string GetCurrentDir();

@@ -1,4 +1,4 @@
-// Test access to the platform generator behind Platform::Rand (src/host/platform_rand.h).
+// Test access to the platform generator behind Platform::Rand (src/host/host_extensions.h).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Platform::Rand: the server platform's C runtime generator, a 32-bit linear congruential
 // generator whose state lives per thread in the host, so reloading a plugin does not restart it.
-#include "host/platform_rand.h"
+#include "host/host_extensions.h"
 
-#include "sim/game/rand_state.h"
+#include "sim/host/rand_state.h"
 
 namespace {
 
