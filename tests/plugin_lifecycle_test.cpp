@@ -38,7 +38,7 @@ class PluginLifecycleTest : public testing::Test {
 
   bool Installed() { return host_.hooks().InstalledDetour(kRoll) == reinterpret_cast<void*>(&GetRandomBaseLevelDetour); }
 
-  qm_test::ServerFolder folder_;
+  qm_test::ServerFolder folder_{qm_test::ServerFolder::kConfigOnly};
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
 };
 

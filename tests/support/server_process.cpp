@@ -79,9 +79,9 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
   return run;
 }
 
-ServerFolder::ServerFolder() : root_(MakeTempDir("qm-server-")) {
+ServerFolder::ServerFolder(Contents contents) : root_(MakeTempDir("qm-server-")) {
   fs::create_directories(plugin_dir());
-  fs::copy_file(QM_PLUGIN_PATH, plugin_dir() / "Quillomarvence.so");
+  if (contents == kWithPlugin) fs::copy_file(QM_PLUGIN_PATH, plugin_dir() / "Quillomarvence.so");
 }
 
 ServerFolder::~ServerFolder() {

@@ -20,7 +20,10 @@ struct ServerRun {
 // the plugin at ArkApi/Plugins/Quillomarvence/Quillomarvence.so, and levels.json on request.
 class ServerFolder {
  public:
-  ServerFolder();
+  // kWithPlugin copies the built plugin in; kConfigOnly lays out the folders only, for in-process
+  // tests that need no plugin binary.
+  enum Contents { kWithPlugin, kConfigOnly };
+  explicit ServerFolder(Contents contents = kWithPlugin);
   ~ServerFolder();
   ServerFolder(const ServerFolder&) = delete;
   ServerFolder& operator=(const ServerFolder&) = delete;
