@@ -186,9 +186,9 @@ TEST(plugin_log_test, standard_failure_is_reported_at_most_once_a_minute_and_nev
     SCOPED_TRACE(failing.what);
     FailureWatch watch;
     auto healthy = std::make_shared<RecordingSink>();
-    const auto logger = MakePluginLogger(
-        {std::make_shared<FailingSink>(failing.step, Failure::standard), healthy},
-        watch.Reporting());
+    const auto logger =
+        MakePluginLogger({std::make_shared<FailingSink>(failing.step, Failure::standard), healthy},
+                         watch.Reporting());
 
     // Seconds after the first failure, and the reports made once that line is logged.
     const struct {
