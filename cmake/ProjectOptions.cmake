@@ -1,4 +1,6 @@
-# Warnings and sanitizers, applied per target through qm_target_options().
+# Build options. Sanitizer and fuzzing instrumentation are global: every target of the project is
+# compiled with them, so the inline code of dependencies in our objects is checked too. Warnings
+# are per target, through qm_target_options().
 
 if(QM_SANITIZE)
   add_compile_options(-fsanitize=${QM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
