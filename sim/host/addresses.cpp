@@ -1,7 +1,7 @@
-// Name lookups. Both run on the roll's hot path, so they look the caller's string up as it is,
-// without copying it.
+// Name lookups and their failures. They look the caller's string up as it is, without copying it.
 #include "sim/host/addresses.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -13,7 +13,13 @@ void AddressTable::AddFunction(const std::string& name, void* address) {
 }
 
 void AddressTable::AddMember(const std::string& name, std::uint64_t offset) {
-  members_.insert_or_assign(name, offset);
+  for (PublishedMember& member : members_) {
+    if (member.name == name) {
+      member.offset = offset;
+      return;
+    }
+  }
+  members_.push_back({name, offset});
 }
 
 void* AddressTable::Function(const std::string& name) const {
@@ -24,15 +30,12 @@ void* AddressTable::Function(const std::string& name) const {
   return found->second;
 }
 
-std::uint64_t AddressTable::Member(const void* object, const std::string& name) const {
-  const auto found = members_.find(name);
-  if (found == members_.end()) {
-    throw std::logic_error(fmt::format("GetAddress: no game member named '{}'", name));
-  }
-  if (object == nullptr) {
+void AddressTable::ThrowMemberLookupFailure(const void* object, const std::string& name) const {
+  const auto published = [&name](const PublishedMember& member) { return member.name == name; };
+  if (object == nullptr && std::any_of(members_.begin(), members_.end(), published)) {
     throw std::logic_error(fmt::format("GetAddress: member '{}' of a null object", name));
   }
-  return reinterpret_cast<std::uintptr_t>(object) + found->second;
+  throw std::logic_error(fmt::format("GetAddress: no game member named '{}'", name));
 }
 
 }  // namespace sim
