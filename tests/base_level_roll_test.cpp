@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <random>
+#include <sstream>
 #include <vector>
 
 namespace Quillomarvence {
@@ -96,6 +100,8 @@ struct CeilingCase {
   std::int32_t expected;
 };
 
+void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
+
 class CeilingTable : public testing::TestWithParam<CeilingCase> {};
 
 TEST_P(CeilingTable, largest_truncated_upper_bound) {
@@ -112,8 +118,102 @@ INSTANTIATE_TEST_SUITE_P(
                     CeilingCase{"huge_gives_int_min", {3e9f}, kMin32}, CeilingCase{"infinity_gives_int_min", {kInf}, kMin32},
                     CeilingCase{"negative_after_huge_replaces", {kInf, -5}, -5},
                     CeilingCase{"two_pow_31_gives_int_min", {2147483648.0f}, kMin32},
-                    CeilingCase{"just_below_two_pow_31", {2147483520.0f}, 2147483520}),
+                    CeilingCase{"just_below_two_pow_31", {2147483520.0f}, 2147483520},
+                    CeilingCase{"long_list_largest_last", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99.5f}, 99},
+                    CeilingCase{"long_list_nan_and_negatives", {-1, kNaN, -kInf, 7.5f, kNaN, -0.0f, 3, 2, 1, kNaN}, 7},
+                    CeilingCase{"long_list_huge_then_negative", {5, 6, 7, 8, 9, 3e9f, -5, -6, -7, -8, -9, -4.5f}, -4},
+                    CeilingCase{"long_list_huge_then_smaller", {5, 6, 7, 8, 9, 10, 11, kInf, 1, 2, 40.5f, 3, 4, 30}, 40},
+                    CeilingCase{"long_list_huge_last", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 2147483648.0f}, kMin32}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ceiling's rule as written, entry by entry: what EntryCeiling must return for every list.
+std::int32_t RuleCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t count) {
+  std::int32_t ceiling = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const float upper = entries[i].BaseLevelMaxRange;
+    if (upper > static_cast<float>(ceiling)) ceiling = TruncateToInt32(upper);
+  }
+  return ceiling;
+}
+
+// An upper bound from one of the classes the rule treats apart; `huge` is the chance of one of
+// 2^31 or more (or +infinity).
+float DrawUpper(std::mt19937& random, double huge) {
+  if (std::bernoulli_distribution(huge)(random)) {
+    switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+      case 0:
+        return 2147483648.0f;
+      case 1:
+        return kInf;
+      default:
+        return std::uniform_real_distribution<float>(2147483648.0f, 3e38f)(random);
+    }
+  }
+  switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+    case 0:
+      return kNaN;
+    case 1:
+      return -kNaN;
+    case 2:
+      return -kInf;
+    case 3:
+      return std::uniform_int_distribution<int>(0, 1)(random) == 0 ? 0.0f : -0.0f;
+    case 4:
+      return -std::uniform_real_distribution<float>(0.0f, 3e9f)(random);
+    case 5:
+      return std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    case 6:
+      return 2147483520.0f;  // the largest float below 2^31
+    case 7:
+      return std::uniform_real_distribution<float>(1.0f, 2147483520.0f)(random);
+    default:
+      return static_cast<float>(std::uniform_int_distribution<int>(0, 300)(random)) +
+             std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+  }
+}
+
+std::string Describe(const FDinoBaseLevelWeightEntry* entries, std::int32_t count) {
+  std::ostringstream text;
+  text << count << " upper bounds (bits):";
+  for (std::int32_t i = 0; i < count; ++i) text << ' ' << std::hex << std::bit_cast<std::uint32_t>(entries[i].BaseLevelMaxRange);
+  return text.str();
+}
+
+TEST(base_level_roll_test, entry_ceiling_matches_the_rule_on_random_lists) {
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::uint32_t> any_bits;
+  const double huge_chances[] = {0.0, 0.02, 0.3};
+  int lists_with_huge = 0;
+  int lists_without_huge = 0;
+  int failures = 0;
+  for (int round = 0; round < 20000 && failures < 5; ++round) {
+    const auto count = std::uniform_int_distribution<std::int32_t>(0, 70)(random);
+    const double huge = huge_chances[round % 3];
+    // One spare entry in front, so the list also starts 12 bytes off the storage's alignment.
+    std::vector<FDinoBaseLevelWeightEntry> storage(static_cast<std::size_t>(count) + 1);
+    bool has_huge = false;
+    for (FDinoBaseLevelWeightEntry& entry : storage) {
+      // Weights and lower bounds are any bits at all, NaN and huge values included: the pass
+      // must not read them.
+      entry.EntryWeight = std::bit_cast<float>(any_bits(random));
+      entry.BaseLevelMinRange = std::bit_cast<float>(any_bits(random));
+      entry.BaseLevelMaxRange = DrawUpper(random, huge);
+    }
+    const FDinoBaseLevelWeightEntry* entries = storage.data() + round % 2;
+    for (std::int32_t i = 0; i < count; ++i) has_huge = has_huge || entries[i].BaseLevelMaxRange >= 2147483648.0f;
+    ++(has_huge ? lists_with_huge : lists_without_huge);
+    const std::int32_t expected = RuleCeiling(entries, count);
+    const std::int32_t actual = EntryCeiling(entries, count);
+    if (actual != expected) {
+      ++failures;
+      ADD_FAILURE() << "round " << round << ": " << actual << " instead of " << expected << " for "
+                    << Describe(entries, count);
+    }
+  }
+  // Both the largest-value pass and the hand-over to the rule were exercised.
+  EXPECT_GT(lists_with_huge, 2000);
+  EXPECT_GT(lists_without_huge, 2000);
+}
 
 TEST(base_level_roll_test, negative_count_reads_no_entries) {
   const FDinoBaseLevelWeightEntry entry{1, 1, 50};
