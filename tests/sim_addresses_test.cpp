@@ -9,6 +9,7 @@
 #include "sim/game/controller.h"
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
+#include "sim/host/addresses.h"
 #include "support/test_host.h"
 
 namespace {
@@ -83,8 +84,31 @@ TEST_F(sim_addresses_test, unknown_names_throw_naming_them) {
 }
 
 TEST_F(sim_addresses_test, member_of_a_null_object_throws) {
-  EXPECT_THROW(ArkApi::GetAddress(nullptr, "APrimalDinoCharacter.DinoBaseLevelWeightEntries"),
-               std::logic_error);
+  const std::string name = "APrimalDinoCharacter.DinoBaseLevelWeightEntries";
+  try {
+    ArkApi::GetAddress(nullptr, name);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("'" + name + "' of a null object"), std::string::npos) << error.what();
+  }
+}
+
+// Members whose names share a length or a prefix resolve each to its own offset; a republished
+// member takes its new offset.
+TEST_F(sim_addresses_test, members_resolve_by_their_whole_name) {
+  sim::AddressTable table;
+  table.AddMember("A.Left", 8);
+  table.AddMember("A.Lift", 16);
+  table.AddMember("A.Lifted", 24);
+  table.AddMember("A.Left", 32);
+  const char object[64] = {};
+  const auto base = reinterpret_cast<std::uintptr_t>(object);
+  EXPECT_EQ(table.Member(object, "A.Left"), base + 32);
+  EXPECT_EQ(table.Member(object, "A.Lift"), base + 16);
+  EXPECT_EQ(table.Member(object, "A.Lifted"), base + 24);
+  for (const std::string name : {"A.Lef", "A.Lefts", "A.Loft", "a.Left", ""}) {
+    EXPECT_THROW(table.Member(object, name), std::logic_error) << name;
+  }
 }
 
 }  // namespace
