@@ -1,13 +1,27 @@
-// Cost per call of the game's base-level roll, unhooked and hooked, and of the detour alone.
+// Cost per call of the game's base-level roll, unhooked and hooked, of the detour alone, and of
+// the least work the detour must do (the floor), with detour/floor printed after the run.
+//
+// Ratios from one run, fastest of interleaved repetitions:
+//   roll_bench --benchmark_filter='DetourAlone|Floor|Ceiling' --benchmark_repetitions=20
+//              --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05
+// Instructions per call: run one case under valgrind --tool=callgrind and divide the detour's
+// inclusive count by its calls (callgrind_annotate --inclusive=yes --tree=caller).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base_level_roll.h"
 #include "core/level_parameters.h"
 #include "host/ark_api.h"
+#include "host/game_types.h"
 #include "sim/game/creature.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
@@ -53,6 +67,9 @@ std::vector<FDinoBaseLevelWeightEntry> Entries(std::int64_t count) {
   }
   return entries;
 }
+
+// The fastest of a run's repetitions, reported beside the mean and median: the ratio tables use it.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 // Installs the plugin's hook for one benchmark and takes it away again.
 class ScopedHook {
@@ -104,7 +121,88 @@ void BM_DetourAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_DetourAlone)
     ->ArgNames({"entries", "path"})
-    ->ArgsProduct({{0, 10, 100}, {kAtOrAboveMin, kChanceFails, kRaised}});
+    ->ArgsProduct({{0, 10, 100}, {kAtOrAboveMin, kChanceFails, kRaised}})
+    ->ComputeStatistics("min", Fastest);
+
+// The least work of one detour call: the member name's text built and freed, a lookup that
+// checks only that one name (and the object), the pass over the entries, the game's roll through
+// the slot, and draws of the same generator inlined into the caller.
+const std::uint64_t kEntriesOffset = sim::WeightEntriesOffset();
+
+[[gnu::noinline]] std::uint64_t BestCaseLookup(const void* object, const std::string& name) {
+  constexpr std::string_view kName = sim::kWeightEntriesName;
+  if (object == nullptr || name.size() != kName.size() || std::memcmp(name.data(), kName.data(), kName.size()) != 0) {
+    throw std::logic_error("BestCaseLookup: not the entries of a creature");
+  }
+  return reinterpret_cast<std::uintptr_t>(object) + kEntriesOffset;
+}
+
+thread_local std::uint32_t floor_rand_state = 1;
+
+int InlineRand() {
+  floor_rand_state = floor_rand_state * 214013u + 2531011u;
+  return static_cast<int>((floor_rand_state >> 16) & 0x7FFFu);
+}
+
+// Flattened like the detour, so the pass and the adjustment are inlined into it.
+[[gnu::noinline, gnu::flatten]] int FloorRoll(APrimalDinoCharacter* dino, float value) {
+  const std::uint64_t address = BestCaseLookup(dino, sim::kWeightEntriesName);
+  const auto& entries = *reinterpret_cast<const TArray<FDinoBaseLevelWeightEntry>*>(address);
+  const std::int32_t ceiling = Quillomarvence::EntryCeiling(entries.Data, entries.ArrayNum);
+  const int rolled = Quillomarvence::GameGetRandomBaseLevel(dino, value);
+  return Quillomarvence::AdjustBaseLevel(rolled, ceiling, LevelParameters, InlineRand);
+}
+
+void BM_Floor(benchmark::State& state) {
+  const auto entries = Entries(state.range(0));
+  const auto path = static_cast<Path>(state.range(1));
+  APrimalDinoCharacter dino(entries);
+  const LevelParameterSet saved = LevelParameters;
+  const auto saved_slot = Quillomarvence::GameGetRandomBaseLevel;
+  LevelParameters = ParamsFor(path);
+  Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
+  for (auto _ : state) benchmark::DoNotOptimize(FloorRoll(&dino, 1.0f));
+  Quillomarvence::GameGetRandomBaseLevel = saved_slot;
+  LevelParameters = saved;
+  state.SetLabel(PathName(path));
+}
+BENCHMARK(BM_Floor)
+    ->ArgNames({"entries", "path"})
+    ->ArgsProduct({{0, 10, 100}, {kAtOrAboveMin, kChanceFails, kRaised}})
+    ->ComputeStatistics("min", Fastest);
+
+// The ceiling's rule as written, one entry at a time: what the pass must equal.
+std::int32_t SequentialCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t count) {
+  std::int32_t ceiling = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const float upper = entries[i].BaseLevelMaxRange;
+    if (upper > static_cast<float>(ceiling)) ceiling = Quillomarvence::TruncateToInt32(upper);
+  }
+  return ceiling;
+}
+
+// The pass over the entries alone: the rule as written, and the plugin's pass.
+void BM_SequentialCeiling(benchmark::State& state) {
+  const auto entries = Entries(state.range(0));
+  const auto* data = entries.data();
+  const auto count = static_cast<std::int32_t>(entries.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(SequentialCeiling(data, count));
+  }
+}
+BENCHMARK(BM_SequentialCeiling)->ArgName("entries")->Arg(10)->Arg(100)->ComputeStatistics("min", Fastest);
+
+void BM_EntryCeiling(benchmark::State& state) {
+  const auto entries = Entries(state.range(0));
+  const auto* data = entries.data();
+  const auto count = static_cast<std::int32_t>(entries.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(Quillomarvence::EntryCeiling(data, count));
+  }
+}
+BENCHMARK(BM_EntryCeiling)->ArgName("entries")->Arg(10)->Arg(100)->ComputeStatistics("min", Fastest);
 
 // The host's member lookup the detour makes on every call, name text included.
 void BM_MemberLookup(benchmark::State& state) {
@@ -117,13 +215,80 @@ BENCHMARK(BM_MemberLookup);
 
 }  // namespace
 
+// The console's report, keeping the fastest repetition of every run for the ratio tables.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool counted = run.run_type == Run::RT_Iteration || run.aggregate_name == "min";
+      if (run.error_occurred || !counted) continue;
+      const double time = run.GetAdjustedRealTime();
+      const auto same = [&run](const Record& f) {
+        return f.function == run.run_name.function_name && f.args == run.run_name.args;
+      };
+      const auto found = std::find_if(fastest_.begin(), fastest_.end(), same);
+      if (found == fastest_.end()) {
+        fastest_.push_back({run.run_name.function_name, run.run_name.args, run.report_label, time});
+      } else {
+        found->time = std::min(found->time, time);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Prints the time of every run of `numerator` over that of `denominator` with the same
+  // arguments, if both ran, in the order of the arguments' values.
+  void PrintRatios(const std::string& numerator, const std::string& denominator) const {
+    std::vector<const Record*> rows;
+    for (const Record& record : fastest_) {
+      if (record.function == numerator) rows.push_back(&record);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Record* a, const Record* b) { return Numbers(a->args) < Numbers(b->args); });
+    bool header = false;
+    for (const Record* top : rows) {
+      const auto bottom = std::find_if(fastest_.begin(), fastest_.end(), [&](const Record& r) {
+        return r.function == denominator && r.args == top->args;
+      });
+      if (bottom == fastest_.end() || !(bottom->time > 0)) continue;
+      if (!header) std::printf("\n%s / %s (fastest repetition of each):\n", numerator.c_str(), denominator.c_str());
+      header = true;
+      std::printf("  %-20s %-16s %5.2f\n", top->args.c_str(), top->label.c_str(), top->time / bottom->time);
+    }
+  }
+
+ private:
+  struct Record {
+    std::string function;
+    std::string args;
+    std::string label;
+    double time;
+  };
+  // The argument values in "entries:10/path:2", in order.
+  static std::vector<long> Numbers(const std::string& args) {
+    std::vector<long> numbers;
+    for (std::size_t i = 0; i < args.size();) {
+      const std::size_t digits = args.find_first_of("0123456789", i);
+      if (digits == std::string::npos) break;
+      const std::size_t end = args.find_first_not_of("0123456789", digits);
+      numbers.push_back(std::stol(args.substr(digits, end - digits)));
+      i = end;
+    }
+    return numbers;
+  }
+
+  std::vector<Record> fastest_;  // in the order the runs first reported
+};
+
 // The benchmarks run against one stand-in host with the game published to it.
 int main(int argc, char** argv) {
   sim::Host host;
   sim::PublishGame(host);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios("BM_DetourAlone", "BM_Floor");
+  reporter.PrintRatios("BM_SequentialCeiling", "BM_EntryCeiling");
   benchmark::Shutdown();
   return 0;
 }
