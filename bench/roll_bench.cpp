@@ -69,7 +69,9 @@ std::vector<FDinoBaseLevelWeightEntry> Entries(std::int64_t count) {
 }
 
 // The fastest of a run's repetitions, reported beside the mean and median: the ratio tables use it.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
 // Installs the plugin's hook for one benchmark and takes it away again.
 class ScopedHook {
@@ -131,7 +133,8 @@ const std::uint64_t kEntriesOffset = sim::WeightEntriesOffset();
 
 [[gnu::noinline]] std::uint64_t BestCaseLookup(const void* object, const std::string& name) {
   constexpr std::string_view kName = sim::kWeightEntriesName;
-  if (object == nullptr || name.size() != kName.size() || std::memcmp(name.data(), kName.data(), kName.size()) != 0) {
+  if (object == nullptr || name.size() != kName.size() ||
+      std::memcmp(name.data(), kName.data(), kName.size()) != 0) {
     throw std::logic_error("BestCaseLookup: not the entries of a creature");
   }
   return reinterpret_cast<std::uintptr_t>(object) + kEntriesOffset;
@@ -191,7 +194,11 @@ void BM_SequentialCeiling(benchmark::State& state) {
     benchmark::DoNotOptimize(SequentialCeiling(data, count));
   }
 }
-BENCHMARK(BM_SequentialCeiling)->ArgName("entries")->Arg(10)->Arg(100)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SequentialCeiling)
+    ->ArgName("entries")
+    ->Arg(10)
+    ->Arg(100)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_EntryCeiling(benchmark::State& state) {
   const auto entries = Entries(state.range(0));
@@ -202,7 +209,11 @@ void BM_EntryCeiling(benchmark::State& state) {
     benchmark::DoNotOptimize(Quillomarvence::EntryCeiling(data, count));
   }
 }
-BENCHMARK(BM_EntryCeiling)->ArgName("entries")->Arg(10)->Arg(100)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_EntryCeiling)
+    ->ArgName("entries")
+    ->Arg(10)
+    ->Arg(100)
+    ->ComputeStatistics("min", Fastest);
 
 // The host's member lookup the detour makes on every call, name text included.
 void BM_MemberLookup(benchmark::State& state) {
@@ -243,16 +254,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Record& record : fastest_) {
       if (record.function == numerator) rows.push_back(&record);
     }
-    std::sort(rows.begin(), rows.end(), [](const Record* a, const Record* b) { return Numbers(a->args) < Numbers(b->args); });
+    std::sort(rows.begin(), rows.end(),
+              [](const Record* a, const Record* b) { return Numbers(a->args) < Numbers(b->args); });
     bool header = false;
     for (const Record* top : rows) {
       const auto bottom = std::find_if(fastest_.begin(), fastest_.end(), [&](const Record& r) {
         return r.function == denominator && r.args == top->args;
       });
       if (bottom == fastest_.end() || !(bottom->time > 0)) continue;
-      if (!header) std::printf("\n%s / %s (fastest repetition of each):\n", numerator.c_str(), denominator.c_str());
+      if (!header)
+        std::printf("\n%s / %s (fastest repetition of each):\n", numerator.c_str(),
+                    denominator.c_str());
       header = true;
-      std::printf("  %-20s %-16s %5.2f\n", top->args.c_str(), top->label.c_str(), top->time / bottom->time);
+      std::printf("  %-20s %-16s %5.2f\n", top->args.c_str(), top->label.c_str(),
+                  top->time / bottom->time);
     }
   }
 

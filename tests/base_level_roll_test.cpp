@@ -112,18 +112,28 @@ TEST_P(CeilingTable, largest_truncated_upper_bound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CeilingTable,
-    testing::Values(CeilingCase{"empty", {}, 0}, CeilingCase{"truncates_largest", {10, 75.9f, 40}, 75},
-                    CeilingCase{"below_one_and_negative", {0.5f, -3}, 0}, CeilingCase{"nan_skipped", {kNaN, 12}, 12},
-                    CeilingCase{"nan_after_value", {12, kNaN}, 12}, CeilingCase{"one_point_nine", {1.9f}, 1},
-                    CeilingCase{"huge_gives_int_min", {3e9f}, kMin32}, CeilingCase{"infinity_gives_int_min", {kInf}, kMin32},
-                    CeilingCase{"negative_after_huge_replaces", {kInf, -5}, -5},
-                    CeilingCase{"two_pow_31_gives_int_min", {2147483648.0f}, kMin32},
-                    CeilingCase{"just_below_two_pow_31", {2147483520.0f}, 2147483520},
-                    CeilingCase{"long_list_largest_last", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99.5f}, 99},
-                    CeilingCase{"long_list_nan_and_negatives", {-1, kNaN, -kInf, 7.5f, kNaN, -0.0f, 3, 2, 1, kNaN}, 7},
-                    CeilingCase{"long_list_huge_then_negative", {5, 6, 7, 8, 9, 3e9f, -5, -6, -7, -8, -9, -4.5f}, -4},
-                    CeilingCase{"long_list_huge_then_smaller", {5, 6, 7, 8, 9, 10, 11, kInf, 1, 2, 40.5f, 3, 4, 30}, 40},
-                    CeilingCase{"long_list_huge_last", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 2147483648.0f}, kMin32}),
+    testing::Values(
+        CeilingCase{"empty", {}, 0}, CeilingCase{"truncates_largest", {10, 75.9f, 40}, 75},
+        CeilingCase{"below_one_and_negative", {0.5f, -3}, 0},
+        CeilingCase{"nan_skipped", {kNaN, 12}, 12}, CeilingCase{"nan_after_value", {12, kNaN}, 12},
+        CeilingCase{"one_point_nine", {1.9f}, 1}, CeilingCase{"huge_gives_int_min", {3e9f}, kMin32},
+        CeilingCase{"infinity_gives_int_min", {kInf}, kMin32},
+        CeilingCase{"negative_after_huge_replaces", {kInf, -5}, -5},
+        CeilingCase{"two_pow_31_gives_int_min", {2147483648.0f}, kMin32},
+        CeilingCase{"just_below_two_pow_31", {2147483520.0f}, 2147483520},
+        CeilingCase{"long_list_largest_last",
+                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99.5f},
+                    99},
+        CeilingCase{
+            "long_list_nan_and_negatives", {-1, kNaN, -kInf, 7.5f, kNaN, -0.0f, 3, 2, 1, kNaN}, 7},
+        CeilingCase{
+            "long_list_huge_then_negative", {5, 6, 7, 8, 9, 3e9f, -5, -6, -7, -8, -9, -4.5f}, -4},
+        CeilingCase{"long_list_huge_then_smaller",
+                    {5, 6, 7, 8, 9, 10, 11, kInf, 1, 2, 40.5f, 3, 4, 30},
+                    40},
+        CeilingCase{"long_list_huge_last",
+                    {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 2147483648.0f},
+                    kMin32}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The ceiling's rule as written, entry by entry: what EntryCeiling must return for every list.
@@ -175,7 +185,8 @@ float DrawUpper(std::mt19937& random, double huge) {
 std::string Describe(const FDinoBaseLevelWeightEntry* entries, std::int32_t count) {
   std::ostringstream text;
   text << count << " upper bounds (bits):";
-  for (std::int32_t i = 0; i < count; ++i) text << ' ' << std::hex << std::bit_cast<std::uint32_t>(entries[i].BaseLevelMaxRange);
+  for (std::int32_t i = 0; i < count; ++i)
+    text << ' ' << std::hex << std::bit_cast<std::uint32_t>(entries[i].BaseLevelMaxRange);
   return text.str();
 }
 
@@ -200,7 +211,8 @@ TEST(base_level_roll_test, entry_ceiling_matches_the_rule_on_random_lists) {
       entry.BaseLevelMaxRange = DrawUpper(random, huge);
     }
     const FDinoBaseLevelWeightEntry* entries = storage.data() + round % 2;
-    for (std::int32_t i = 0; i < count; ++i) has_huge = has_huge || entries[i].BaseLevelMaxRange >= 2147483648.0f;
+    for (std::int32_t i = 0; i < count; ++i)
+      has_huge = has_huge || entries[i].BaseLevelMaxRange >= 2147483648.0f;
     ++(has_huge ? lists_with_huge : lists_without_huge);
     const std::int32_t expected = RuleCeiling(entries, count);
     const std::int32_t actual = EntryCeiling(entries, count);

@@ -89,7 +89,8 @@ TEST_F(sim_addresses_test, member_of_a_null_object_throws) {
     ArkApi::GetAddress(nullptr, name);
     ADD_FAILURE() << "no exception";
   } catch (const std::logic_error& error) {
-    EXPECT_NE(std::string(error.what()).find("'" + name + "' of a null object"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("'" + name + "' of a null object"), std::string::npos)
+        << error.what();
   }
 }
 

@@ -9,7 +9,8 @@ namespace {
 // Initial-exec: the state sits at a fixed offset from the thread pointer, so a draw reads it
 // without calling __tls_get_addr. That holds because this library is linked by the server (and
 // by every program that uses it), never only dlopened later.
-__attribute__((tls_model("initial-exec"))) thread_local std::uint32_t rand_state = sim::kRandInitialState;
+__attribute__((tls_model("initial-exec"))) thread_local std::uint32_t rand_state =
+    sim::kRandInitialState;
 
 }  // namespace
 

@@ -44,7 +44,9 @@ inline float RaiseLargest(float largest, float upper) { return upper > largest ?
 // dropped at the end.
 float LargestUpperBoundOfBlocks(const FDinoBaseLevelWeightEntry* entries, std::int32_t blocks) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(entries);
-  const auto load = [&bytes](int offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset)); };
+  const auto load = [&bytes](int offset) {
+    return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
+  };
   // _mm_max_ps(x, acc) keeps acc in a lane where x is NaN, so the maxima never become NaN. That
   // order puts the result in x's register, so each maximum takes two steps per turn before it is
   // stored back: half the register copies of one step per turn.
@@ -71,7 +73,8 @@ float LargestUpperBoundOfBlocks(const FDinoBaseLevelWeightEntry* entries, std::i
   const __m128 lane2 = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, 0));
   const __m128 lane1 = _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, 0));
   const __m128 lanes03 = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, -1));
-  __m128 m = _mm_max_ps(_mm_and_ps(_mm_max_ps(a0, b0), lane2), _mm_and_ps(_mm_max_ps(a1, b1), lane1));
+  __m128 m =
+      _mm_max_ps(_mm_and_ps(_mm_max_ps(a0, b0), lane2), _mm_and_ps(_mm_max_ps(a1, b1), lane1));
   m = _mm_max_ps(m, _mm_and_ps(_mm_max_ps(a2, b2), lanes03));
   m = _mm_max_ps(m, _mm_movehl_ps(m, m));
   m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
