@@ -140,6 +140,7 @@ const std::uint64_t kEntriesOffset = sim::WeightEntriesOffset();
   return reinterpret_cast<std::uintptr_t>(object) + kEntriesOffset;
 }
 
+// The host's generator, its state in this program instead, so the compiler inlines the draws.
 thread_local std::uint32_t floor_rand_state = 1;
 
 int InlineRand() {
@@ -262,10 +263,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return r.function == denominator && r.args == top->args;
       });
       if (bottom == fastest_.end() || !(bottom->time > 0)) continue;
-      if (!header)
+      if (!header) {
         std::printf("\n%s / %s (fastest repetition of each):\n", numerator.c_str(),
                     denominator.c_str());
-      header = true;
+        header = true;
+      }
       std::printf("  %-20s %-16s %5.2f\n", top->args.c_str(), top->label.c_str(),
                   top->time / bottom->time);
     }

@@ -48,8 +48,8 @@ float LargestUpperBoundOfBlocks(const FDinoBaseLevelWeightEntry* entries, std::i
     return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
   };
   // _mm_max_ps(x, acc) keeps acc in a lane where x is NaN, so the maxima never become NaN. That
-  // order puts the result in x's register, so each maximum takes two steps per turn before it is
-  // stored back: half the register copies of one step per turn.
+  // order leaves the result in x's register; with two steps per turn the second load can go
+  // straight into the maximum's own register, and the loop needs no register copies.
   __m128 a0 = _mm_setzero_ps();
   __m128 a1 = _mm_setzero_ps();
   __m128 a2 = _mm_setzero_ps();
