@@ -50,9 +50,7 @@ class sim_plugin_loader_test : public testing::Test {
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
   }
-  void TearDown() override {
-        fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   fs::path plugin_dir(const std::string& name) const { return root_ / "ArkApi" / "Plugins" / name; }
 
