@@ -47,10 +47,10 @@ class library_entry_test : public testing::Test {
     return lines;
   }
 
+  std::ostringstream trace_;  // outlives the host, which traces while it unloads
   qm_test::TestHost host_;
   qm_test::ServerFolder folder_{qm_test::ServerFolder::kConfigOnly};
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
-  std::ostringstream trace_;
 };
 
 TEST_F(library_entry_test, attach_starts_the_plugin_and_detach_takes_it_down) {
