@@ -1,0 +1,103 @@
+// level-preview's text: exact shares and means rounded once, and the whole report of a creature.
+#include "tools/level_preview/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/console/console_input.h"
+#include "tools/level_preview/distribution.h"
+
+namespace level_preview {
+namespace {
+
+constexpr std::uint64_t kAll = kCombinations;
+constexpr std::uint64_t kOneDraw = kAll / 32768;
+constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+Int128 Sum(std::int64_t level, std::uint64_t count) { return static_cast<Int128>(level) * count; }
+
+TEST(level_preview_report_test, shares_and_means_are_rounded_from_the_exact_value) {
+  const struct {
+    std::uint64_t count;
+    int decimals;
+    const char* text;
+  } shares[] = {
+      {0, 6, "0.000000"},
+      {kAll, 6, "100.000000"},
+      {kOneDraw, 6, "0.003052"},                  // 0.0030517578125
+      {std::uint64_t{1} << 51, 6, "0.195313"},    // 0.1953125: a half rounds up
+      {std::uint64_t{1} << 51, 2, "0.20"},
+      {1, 6, "<0.000001"},                        // listed levels never read as impossible
+      {kAll / 3, 0, "33"},
+  };
+  for (const auto& s : shares) EXPECT_EQ(FormatShare(s.count, s.decimals), s.text) << s.count;
+
+  const struct {
+    Int128 level_sum;
+    int decimals;
+    const char* text;
+  } means[] = {
+      {Sum(-3, kAll / 2), 6, "-1.500000"},
+      {-1, 6, "0.000000"},  // no "-0"
+      {Sum(kMax32, kAll), 6, "2147483647.000000"},
+      {Sum(kMin32, kAll), 2, "-2147483648.00"},
+      {Sum(1, kAll / 8), 2, "0.13"},  // 0.125: halves away from zero
+  };
+  for (const auto& m : means) EXPECT_EQ(FormatMean(m.level_sum, m.decimals), m.text) << m.text;
+}
+
+TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
+  const struct {
+    Quillomarvence::LevelParameterSet params;
+    std::vector<std::string_view> tokens;
+    const char* text;
+  } cases[] = {
+      {{1.0f, 10, 12},
+       {"1:7:7"},
+       "parameters: Chance 1, MinLevel 10, MaxLevel 12\n"
+       "entries: 1:7:7\n"
+       "\n"
+       "level    before (%)     after (%)\n"
+       "    7    100.000000      0.000000\n"
+       "   10      0.000000     33.334351\n"
+       "   11      0.000000     33.331299\n"
+       "   12      0.000000     33.334351\n"
+       "\n"
+       "raised by the plugin: 100.000000% of creatures\n"
+       "mean level: 7.000000 before, 11.000000 after\n"},
+      {{0.0f, 30, 150},
+       {},
+       "parameters: Chance 0, MinLevel 30, MaxLevel 150\n"
+       "entries: none (the game rolls level 1)\n"
+       "\n"
+       "level    before (%)     after (%)\n"
+       "    1    100.000000    100.000000\n"
+       "\n"
+       "raised by the plugin: 0.000000% of creatures\n"
+       "mean level: 1.000000 before, 1.000000 after\n"},
+      // A level wider than the column's title widens the column.
+      {{0.5f, -2000000, 150},
+       {"2:-1000000:-1000000", "0:5:5"},
+       "parameters: Chance 0.5, MinLevel -2000000, MaxLevel 150\n"
+       "entries: 2:-1000000:-1000000 0:5:5\n"
+       "\n"
+       "   level    before (%)     after (%)\n"
+       "-1000000    100.000000    100.000000\n"
+       "\n"
+       "raised by the plugin: 0.000000% of creatures\n"
+       "mean level: -1000000.000000 before, -1000000.000000 after\n"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens(c.tokens);
+    EXPECT_EQ(FormatReport(ComputeDistribution(entries, c.params), c.params, entries), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace level_preview
