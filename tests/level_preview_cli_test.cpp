@@ -60,7 +60,9 @@ TEST(level_preview_cli_test, prints_the_report_for_the_file_and_entries_given) {
   EXPECT_EQ(run.err, "");
   const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
   const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"-inf", "-3", "1:-5:40"});
-  EXPECT_EQ(run.out, FormatReport(ComputeDistribution(entries, params), params, entries));
+  std::ostringstream report;
+  WriteReport(report, ComputeDistribution(entries, params), params, entries);
+  EXPECT_EQ(run.out, report.str());
 
   const PreviewRun help = Preview({"--help"});
   EXPECT_EQ(help.status, kExitOk);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +24,13 @@ constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 Int128 Sum(std::int64_t level, std::uint64_t count) { return static_cast<Int128>(level) * count; }
+
+std::string Report(const Quillomarvence::LevelParameterSet& params, std::vector<std::string_view> tokens) {
+  const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens(tokens);
+  std::ostringstream out;
+  WriteReport(out, ComputeDistribution(entries, params), params, entries);
+  return out.str();
+}
 
 TEST(level_preview_report_test, shares_and_means_are_rounded_from_the_exact_value) {
   const struct {
@@ -93,10 +103,25 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        "raised by the plugin: 0.000000% of creatures\n"
        "mean level: -1000000.000000 before, -1000000.000000 after\n"},
   };
-  for (const auto& c : cases) {
-    const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens(c.tokens);
-    EXPECT_EQ(FormatReport(ComputeDistribution(entries, c.params), c.params, entries), c.text);
+  for (const auto& c : cases) EXPECT_EQ(Report(c.params, c.tokens), c.text);
+}
+
+// A table far longer than the buffer the report goes through, against one built row by row.
+TEST(level_preview_report_test, long_report_is_written_whole_and_in_order) {
+  const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
+  const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"2:-99999:99999", "5"});
+  const Distribution d = ComputeDistribution(entries, params);
+  ASSERT_GT(d.rows.size(), 30'000u);
+  std::string expected = "parameters: Chance 0.5, MinLevel 30, MaxLevel 150\nentries: 2:-99999:99999 1:1:5\n\n";
+  expected += fmt::format("{:>6}  {:>12}  {:>12}\n", "level", "before (%)", "after (%)");
+  for (const LevelRow& row : d.rows) {
+    expected += fmt::format("{:>6}  {:>12}  {:>12}\n", row.level, FormatShare(row.before), FormatShare(row.after));
   }
+  expected += fmt::format("\nraised by the plugin: {}% of creatures\nmean level: {} before, {} after\n",
+                          FormatShare(d.raised), FormatMean(d.level_sum_before), FormatMean(d.level_sum_after));
+  std::ostringstream out;
+  WriteReport(out, d, params, entries);
+  EXPECT_EQ(out.str(), expected);
 }
 
 }  // namespace

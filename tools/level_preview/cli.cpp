@@ -128,7 +128,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
 
   try {
     const Distribution distribution = ComputeDistribution(entries, params);
-    out << FormatReport(distribution, params, entries);
+    WriteReport(out, distribution, params, entries);
     out.flush();
     const PlotText text = MakePlotText(distribution, params, entries);
     if (options.png) WritePlotPng(*options.png, distribution, text);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 
@@ -31,8 +32,10 @@ std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry);
 std::string FormatParameters(const Quillomarvence::LevelParameterSet& params);
 
 // The whole report: parameters and entries, the table (level, share before, share after), the
-// share raised and the means before and after.
-std::string FormatReport(const Distribution& distribution, const Quillomarvence::LevelParameterSet& params,
-                         std::span<const FDinoBaseLevelWeightEntry> entries);
+// share raised and the means before and after. Written to `out` through one buffer of bounded
+// size, so its memory does not grow with the table's rows.
+void WriteReport(std::ostream& out, const Distribution& distribution,
+                 const Quillomarvence::LevelParameterSet& params,
+                 std::span<const FDinoBaseLevelWeightEntry> entries);
 
 }  // namespace level_preview
