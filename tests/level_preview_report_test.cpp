@@ -72,6 +72,7 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        {"1:7:7"},
        "parameters: Chance 1, MinLevel 10, MaxLevel 12\n"
        "entries: 1:7:7\n"
+       "before: the stand-in game's roll model, not a measurement of the real game\n"
        "\n"
        "level    before (%)     after (%)\n"
        "    7    100.000000      0.000000\n"
@@ -85,6 +86,7 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        {},
        "parameters: Chance 0, MinLevel 30, MaxLevel 150\n"
        "entries: none (the game rolls level 1)\n"
+       "before: the stand-in game's roll model, not a measurement of the real game\n"
        "\n"
        "level    before (%)     after (%)\n"
        "    1    100.000000    100.000000\n"
@@ -96,6 +98,7 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        {"2:-1000000:-1000000", "0:5:5"},
        "parameters: Chance 0.5, MinLevel -2000000, MaxLevel 150\n"
        "entries: 2:-1000000:-1000000 0:5:5\n"
+       "before: the stand-in game's roll model, not a measurement of the real game\n"
        "\n"
        "   level    before (%)     after (%)\n"
        "-1000000    100.000000    100.000000\n"
@@ -112,7 +115,8 @@ TEST(level_preview_report_test, long_report_is_written_whole_and_in_order) {
   const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"2:-99999:99999", "5"});
   const Distribution d = ComputeDistribution(entries, params);
   ASSERT_GT(d.rows.size(), 30'000u);
-  std::string expected = "parameters: Chance 0.5, MinLevel 30, MaxLevel 150\nentries: 2:-99999:99999 1:1:5\n\n";
+  std::string expected = "parameters: Chance 0.5, MinLevel 30, MaxLevel 150\nentries: 2:-99999:99999 1:1:5\n";
+  expected += "before: the stand-in game's roll model, not a measurement of the real game\n\n";
   expected += fmt::format("{:>6}  {:>12}  {:>12}\n", "level", "before (%)", "after (%)");
   for (const LevelRow& row : d.rows) {
     expected += fmt::format("{:>6}  {:>12}  {:>12}\n", row.level, FormatShare(row.before), FormatShare(row.after));

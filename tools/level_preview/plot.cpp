@@ -137,7 +137,7 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   const struct {
     Colour colour;
     const char* label;
-  } legend[] = {{kBefore, "before: the game's roll"}, {kAfter, "after: with the plugin"}};
+  } legend[] = {{kBefore, kBeforeIs}, {kAfter, "after: with the plugin"}};
   double legend_x = kLeft;
   for (const auto& item : legend) {
     SetColour(cr, item.colour);

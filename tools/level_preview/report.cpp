@@ -151,6 +151,8 @@ void WriteReport(std::ostream& out, const Distribution& distribution,
                    entry.BaseLevelMaxRange);
     if (buffer.size() >= kFlushBytes) flush();
   }
+  text("\n");
+  text(kBeforeIs);
   text("\n\n");
 
   // The rows ascend by level, so the widest level is the first or the last.

@@ -31,7 +31,7 @@ std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry);
 // The parameters as one line: "Chance 0.5, MinLevel 30, MaxLevel 150".
 std::string FormatParameters(const Quillomarvence::LevelParameterSet& params);
 
-// The whole report: parameters and entries, the table (level, share before, share after), the
+// The whole report: parameters and entries, what "before" is, the table (level, share before, share after), the
 // share raised and the means before and after. Written to `out` through one buffer of bounded
 // size, so its memory does not grow with the table's rows.
 void WriteReport(std::ostream& out, const Distribution& distribution,
