@@ -316,11 +316,11 @@ long double Share(std::uint64_t count) {
   return static_cast<long double>(count) / static_cast<long double>(kCombinations);
 }
 
-// Creatures spawned as the server does it, in this process: the game's roll on a creature (its
+// Creatures rolled as the server rolls them, in this process: the game's roll on a creature (its
 // draws from the platform's generator) and the plugin's adjustment of the result with the same
-// generator, as the detour applies it. Every level, the share raised and the mean must agree with
-// the exact distribution within sampling error.
-TEST(level_preview_distribution_test, agrees_with_creatures_spawned_in_process) {
+// generator, as the detour applies it, a million times. Every level, the share raised and the
+// mean must agree with the exact distribution within sampling error.
+TEST(level_preview_distribution_test, agrees_with_creatures_rolled_in_process) {
   const LevelParameterSet params{0.7f, 8, 20};
   const std::vector<std::vector<std::string>> creatures{
       {"3:1:5", "1:4:12", "2:15:16"},
@@ -329,36 +329,57 @@ TEST(level_preview_distribution_test, agrees_with_creatures_spawned_in_process) 
   constexpr std::int64_t kCount = 1'000'000;
   for (const auto& tokens : creatures) {
     const std::vector<FDinoBaseLevelWeightEntry> entries = Entries(tokens);
-    const std::int32_t ceiling =
-        Quillomarvence::EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size()));
-    std::map<std::int32_t, std::int64_t> game;
-    std::map<std::int32_t, std::int64_t> final;
-    std::int64_t changed = 0;
-    for (std::int64_t i = 0; i < kCount; ++i) {
-      APrimalDinoCharacter dino(entries);
-      const std::int32_t rolled = dino.GetRandomBaseLevel(0.25f);
-      const std::int32_t level = Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, &Platform::Rand);
-      ++game[rolled];
-      ++final[level];
-      if (level != rolled) ++changed;
-    }
-
     const Distribution exact = ComputeDistribution(entries, params);
     const std::string creature = Joined(tokens);
+    ASSERT_FALSE(exact.rows.empty());
+
+    // Counts by level over the listed levels' span; a level outside it is never listed.
+    const std::int32_t lowest = exact.rows.front().level;
+    const auto span = static_cast<std::size_t>(exact.rows.back().level - lowest + 1);
+    std::vector<std::int64_t> game(span, 0);
+    std::vector<std::int64_t> final(span, 0);
+    std::int64_t outside = 0;
+    std::int64_t changed = 0;
+    std::int64_t sampled_sum = 0;
+    const auto count = [&](std::vector<std::int64_t>& counts, std::int32_t level) {
+      const std::int64_t index = std::int64_t{level} - lowest;
+      if (index < 0 || index >= static_cast<std::int64_t>(span)) {
+        ++outside;
+      } else {
+        ++counts[static_cast<std::size_t>(index)];
+      }
+    };
+    APrimalDinoCharacter dino(entries);
+    const std::int32_t ceiling =
+        Quillomarvence::EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size()));
+    for (std::int64_t i = 0; i < kCount; ++i) {
+      const std::int32_t rolled = dino.GetRandomBaseLevel(0.25f);
+      const std::int32_t level = Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, &Platform::Rand);
+      count(game, rolled);
+      count(final, level);
+      sampled_sum += level;
+      if (level != rolled) ++changed;
+    }
+    EXPECT_EQ(dino.game_roll_count, kCount) << creature;
+    EXPECT_EQ(outside, 0) << creature << ": a level outside the listed ones";
+
+    std::vector<bool> listed(span, false);
     long double mean = 0;
     long double square = 0;
-    std::int64_t sampled_sum = 0;
     for (const LevelRow& row : exact.rows) {
+      const auto index = static_cast<std::size_t>(row.level - lowest);
+      listed[index] = true;
       const std::string where = creature + ", level " + std::to_string(row.level);
-      ExpectWithinSampling(game[row.level], Share(row.before), kCount, where + " before");
-      ExpectWithinSampling(final[row.level], Share(row.after), kCount, where + " after");
+      ExpectWithinSampling(game[index], Share(row.before), kCount, where + " before");
+      ExpectWithinSampling(final[index], Share(row.after), kCount, where + " after");
       mean += Share(row.after) * row.level;
       square += Share(row.after) * row.level * row.level;
-      sampled_sum += final[row.level] * row.level;
     }
-    // Any level sampled but absent from the rows was added by the lookups above with a count of 0.
-    EXPECT_EQ(game.size(), exact.rows.size()) << creature << ": the game rolled a level not listed";
-    EXPECT_EQ(final.size(), exact.rows.size()) << creature << ": the plugin gave a level not listed";
+    for (std::size_t i = 0; i < span; ++i) {
+      if (listed[i]) continue;
+      EXPECT_EQ(game[i], 0) << creature << ": the game rolled unlisted level " << lowest + static_cast<std::int64_t>(i);
+      EXPECT_EQ(final[i], 0) << creature << ": the plugin gave unlisted level " << lowest + static_cast<std::int64_t>(i);
+    }
     ExpectWithinSampling(changed, Share(exact.raised), kCount, creature + " raised");
     const long double error = std::sqrt((square - mean * mean) / static_cast<long double>(kCount));
     const long double sampled_mean = static_cast<long double>(sampled_sum) / static_cast<long double>(kCount);
