@@ -64,6 +64,15 @@ TEST(level_preview_cli_test, prints_the_report_for_the_file_and_entries_given) {
   WriteReport(report, ComputeDistribution(entries, params), params, entries);
   EXPECT_EQ(run.out, report.str());
 
+  ReportOptions summary;
+  summary.table = false;
+  summary.at_least = 20;
+  std::ostringstream short_report;
+  WriteReport(short_report, ComputeDistribution(entries, params), params, entries, summary);
+  const PreviewRun short_run = Preview({config, "-inf", "--summary", "-3", "--at-least", "20", "1:-5:40"});
+  EXPECT_EQ(short_run.status, kExitOk) << short_run.err;
+  EXPECT_EQ(short_run.out, short_report.str());
+
   const PreviewRun help = Preview({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_TRUE(help.out.starts_with("usage: level-preview levels.json")) << help.out;
@@ -91,6 +100,11 @@ TEST(level_preview_cli_test, bad_arguments_and_tokens_exit_2_with_one_error_line
       {{config, "abc"}, "level-preview: " + token_error("abc")},
       {{config, "30", "1:2"}, "level-preview: " + token_error("1:2")},
       {{config, "1e39"}, "level-preview: " + token_error("1e39")},
+      {{config, "--at-least"}, "level-preview: --at-least needs a level N"},
+      {{config, "--at-least", "2.5"}, "level-preview: --at-least: level '2.5' is not a whole number"},
+      {{config, "--at-least", "3000000000"},
+       "level-preview: --at-least: level '3000000000' is out of range (-2147483648..2147483647)"},
+      {{config, "--at-least", "1", "--at-least", "2"}, "level-preview: --at-least given twice"},
   };
   for (const auto& c : cases) {
     const PreviewRun run = Preview(c.args);
@@ -127,12 +141,29 @@ TEST(level_preview_cli_test, pictures_are_written_where_asked) {
   EXPECT_NE(ReadFile(svg).find("</svg>"), std::string::npos);
 }
 
-TEST(level_preview_cli_test, unwritable_picture_exits_1_naming_the_file) {
+// Outputs are opened before anything is computed and written before the report, so a run with one
+// that cannot be written prints nothing and leaves no file of its own behind.
+TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything) {
   const std::string config = WriteTemp("plot2.json", kConfig);
-  const std::string png = testing::TempDir() + "/no-such-dir/preview.png";
-  const PreviewRun run = Preview({config, "30", "--png", png});
-  EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_TRUE(run.err.starts_with("level-preview: cannot write " + png + ": ")) << run.err;
+  const std::string bad = testing::TempDir() + "/no-such-dir/preview";
+  const std::string good = testing::TempDir() + "/cli-left-behind";
+  const struct {
+    std::vector<std::string> args;
+    std::string unwritable;
+  } cases[] = {
+      {{config, "30", "--png", bad + ".png", "--svg", good + ".svg"}, bad + ".png"},
+      {{config, "30", "--svg", bad + ".svg", "--png", good + ".png"}, bad + ".svg"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(good + ".png");
+    std::filesystem::remove(good + ".svg");
+    const PreviewRun run = Preview(c.args);
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "level-preview: cannot write " + c.unwritable + ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(good + ".png"));
+    EXPECT_FALSE(std::filesystem::exists(good + ".svg"));
+  }
 }
 
 }  // namespace

@@ -203,6 +203,24 @@ TEST(level_preview_distribution_test, nan_chance_raises_nothing) {
   for (const LevelRow& row : d.rows) EXPECT_EQ(row.before, row.after) << row.level;
 }
 
+TEST(level_preview_distribution_test, counts_at_or_above_a_level) {
+  // Before: all at 7. After: 10923, 10922 and 10923 of 32768 at 10, 11 and 12.
+  const Distribution d = ComputeDistribution(Entries({"1:7:7"}), {1.0f, 10, 12});
+  const struct {
+    std::int32_t level;
+    std::uint64_t before;
+    std::uint64_t after;
+  } cases[] = {
+      {kMin32, kAll, kAll}, {7, kAll, kAll}, {8, 0, kAll}, {11, 0, 21845 * kOneDraw}, {12, 0, 10923 * kOneDraw},
+      {13, 0, 0},           {kMax32, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const AtLeastCounts counts = CountAtLeast(d, c.level);
+    EXPECT_EQ(counts.before, c.before) << c.level;
+    EXPECT_EQ(counts.after, c.after) << c.level;
+  }
+}
+
 // The game's roll counted the plain way, level by level out of kDrawPairs: every pick draw, and
 // for each entry picked every level draw through RollFromDraws (the roll depends on the pick draw
 // only through the entry it picks).

@@ -1,4 +1,4 @@
-// level-preview's picture: the histogram's bins, and PNG and SVG files written or refused.
+// level-preview's picture: the histogram's bins, the PNG, and the SVG's text and marks.
 #include "tools/level_preview/plot.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +6,12 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <regex>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/console/console_input.h"
@@ -65,52 +66,63 @@ TEST(level_preview_plot_test, histogram_bins_start_at_min_level_and_keep_every_c
   EXPECT_THROW(MakeHistogram(d, 0), std::invalid_argument);
 }
 
-PlotText Text() {
-  PlotText text;
-  text.title = "title";
-  text.subtitle = "subtitle";
-  text.marked_level = 30;
-  text.marked_label = "MinLevel 30";
-  return text;
+PlotContent Content(std::string subtitle = "subtitle") {
+  PlotContent content;
+  content.text = {"title", std::move(subtitle)};
+  content.markers = {{30, "MinLevel 30", false}, {150, "MaxLevel 150", true}};
+  content.align_bins_to = 30;
+  return content;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+cairo_status_t ReadBytes(void* closure, unsigned char* data, unsigned int length) {
+  auto& rest = *static_cast<std::string_view*>(closure);
+  if (rest.size() < length) return CAIRO_STATUS_READ_ERROR;
+  std::copy_n(rest.data(), length, data);
+  rest.remove_prefix(length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
-TEST(level_preview_plot_test, png_and_svg_are_written_at_the_plot_size) {
-  const Distribution d = DistributionOf({"3:1:10", "1:20:40"}, {0.5f, 30, 150});
-  const std::string png = testing::TempDir() + "/preview.png";
-  const std::string svg = testing::TempDir() + "/preview.svg";
-  std::filesystem::remove(png);
-  std::filesystem::remove(svg);
-  WritePlotPng(png, d, Text());
-  WritePlotSvg(svg, d, Text());
-
-  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+TEST(level_preview_plot_test, png_is_an_image_of_the_plot_size) {
+  const std::string png = RenderPlotPng(DistributionOf({"3:1:10", "1:20:40"}, {0.5f, 30, 150}), Content());
+  std::string_view rest = png;
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&ReadBytes, &rest);
   ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(image), kPlotWidth);
   EXPECT_EQ(cairo_image_surface_get_height(image), kPlotHeight);
   cairo_surface_destroy(image);
-
-  const std::string text = ReadFile(svg);
-  EXPECT_NE(text.find("<svg"), std::string::npos);
-  EXPECT_NE(text.find("</svg>"), std::string::npos);
 }
 
-TEST(level_preview_plot_test, unwritable_picture_throws_naming_the_file) {
-  const Distribution d = DistributionOf({"30"}, {0.5f, 30, 150});
-  const std::string dir = testing::TempDir() + "/no-such-dir";
-  for (const auto write : {&WritePlotPng, &WritePlotSvg}) {
-    const std::string path = dir + "/preview";
-    try {
-      write(path, d, Text());
-      ADD_FAILURE() << "wrote " << path;
-    } catch (const std::runtime_error& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + path + ": ")) << error.what();
-    }
+// The SVG keeps its text as text elements, escaped, so what the picture says can be read here.
+TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
+  // Bins of two levels aligned to MinLevel 30 start at 0; the axis still starts at level 1.
+  const std::string svg =
+      RenderPlotSvg(DistributionOf({"30"}, {0.5f, 30, 150}), Content("a & b <c> \"d\""));
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_EQ(svg.find("<path"), std::string::npos) << "text drawn as outlines";
+  const std::vector<std::string> shown_texts{
+      ">title</text>",
+      ">a &amp; b &lt;c&gt; &quot;d&quot;</text>",
+      std::string(">") + kBeforeIs + "</text>",
+      ">MinLevel 30</text>",
+      ">MaxLevel 150</text>",
+  };
+  for (const std::string& shown : shown_texts) {
+    EXPECT_NE(svg.find(shown), std::string::npos) << shown;
   }
+  // Level labels are the centred ones (the share labels are right-aligned).
+  const auto level_label = [&](const std::string& level) {
+    return std::regex_search(svg, std::regex("text-anchor=\"middle\"[^>]*>" + level + "</text>"));
+  };
+  EXPECT_TRUE(level_label("1")) << "the first level";
+  EXPECT_TRUE(level_label("140"));
+  EXPECT_FALSE(level_label("0")) << "the axis starts below level 1";
+  // Two dashed marker lines.
+  std::size_t dashed = 0;
+  for (std::size_t at = svg.find("stroke-dasharray"); at != std::string::npos; at = svg.find("stroke-dasharray", at + 1)) {
+    ++dashed;
+  }
+  EXPECT_EQ(dashed, 2u);
 }
 
 }  // namespace

@@ -25,10 +25,11 @@ constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 Int128 Sum(std::int64_t level, std::uint64_t count) { return static_cast<Int128>(level) * count; }
 
-std::string Report(const Quillomarvence::LevelParameterSet& params, std::vector<std::string_view> tokens) {
+std::string Report(const Quillomarvence::LevelParameterSet& params, std::vector<std::string_view> tokens,
+                   const ReportOptions& options = {}) {
   const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens(tokens);
   std::ostringstream out;
-  WriteReport(out, ComputeDistribution(entries, params), params, entries);
+  WriteReport(out, ComputeDistribution(entries, params), params, entries, options);
   return out.str();
 }
 
@@ -63,13 +64,18 @@ TEST(level_preview_report_test, shares_and_means_are_rounded_from_the_exact_valu
 }
 
 TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
+  const ReportOptions table;
+  const ReportOptions at_11{true, 11};
+  const ReportOptions summary_at_0{false, 0};
   const struct {
     Quillomarvence::LevelParameterSet params;
     std::vector<std::string_view> tokens;
+    ReportOptions options;
     const char* text;
   } cases[] = {
       {{1.0f, 10, 12},
        {"1:7:7"},
+       table,
        "parameters: Chance 1, MinLevel 10, MaxLevel 12\n"
        "entries: 1:7:7\n"
        "before: the stand-in game's roll model, not a measurement of the real game\n"
@@ -84,6 +90,7 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        "mean level: 7.000000 before, 11.000000 after\n"},
       {{0.0f, 30, 150},
        {},
+       table,
        "parameters: Chance 0, MinLevel 30, MaxLevel 150\n"
        "entries: none (the game rolls level 1)\n"
        "before: the stand-in game's roll model, not a measurement of the real game\n"
@@ -96,6 +103,7 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
       // A level wider than the column's title widens the column.
       {{0.5f, -2000000, 150},
        {"2:-1000000:-1000000", "0:5:5"},
+       table,
        "parameters: Chance 0.5, MinLevel -2000000, MaxLevel 150\n"
        "entries: 2:-1000000:-1000000 0:5:5\n"
        "before: the stand-in game's roll model, not a measurement of the real game\n"
@@ -105,8 +113,35 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
        "\n"
        "raised by the plugin: 0.000000% of creatures\n"
        "mean level: -1000000.000000 before, -1000000.000000 after\n"},
+      // The share at or above a level, with and without the table.
+      {{1.0f, 10, 12},
+       {"1:7:7"},
+       at_11,
+       "parameters: Chance 1, MinLevel 10, MaxLevel 12\n"
+       "entries: 1:7:7\n"
+       "before: the stand-in game's roll model, not a measurement of the real game\n"
+       "\n"
+       "level    before (%)     after (%)\n"
+       "    7    100.000000      0.000000\n"
+       "   10      0.000000     33.334351\n"
+       "   11      0.000000     33.331299\n"
+       "   12      0.000000     33.334351\n"
+       "\n"
+       "raised by the plugin: 100.000000% of creatures\n"
+       "mean level: 7.000000 before, 11.000000 after\n"
+       "at level 11 or above: 0.000000% before, 66.665649% after\n"},
+      {{1.0f, 10, 12},
+       {"1:7:7"},
+       summary_at_0,
+       "parameters: Chance 1, MinLevel 10, MaxLevel 12\n"
+       "entries: 1:7:7\n"
+       "before: the stand-in game's roll model, not a measurement of the real game\n"
+       "\n"
+       "raised by the plugin: 100.000000% of creatures\n"
+       "mean level: 7.000000 before, 11.000000 after\n"
+       "at level 0 or above: 100.000000% before, 100.000000% after\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Report(c.params, c.tokens), c.text);
+  for (const auto& c : cases) EXPECT_EQ(Report(c.params, c.tokens, c.options), c.text);
 }
 
 // A table far longer than the buffer the report goes through, against one built row by row.

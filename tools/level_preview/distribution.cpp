@@ -336,4 +336,15 @@ Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entr
   return result;
 }
 
+AtLeastCounts CountAtLeast(const Distribution& distribution, std::int32_t level) {
+  const auto from = std::lower_bound(distribution.rows.begin(), distribution.rows.end(), level,
+                                     [](const LevelRow& row, std::int32_t l) { return row.level < l; });
+  AtLeastCounts counts;
+  for (auto row = from; row != distribution.rows.end(); ++row) {
+    counts.before += row->before;
+    counts.after += row->after;
+  }
+  return counts;
+}
+
 }  // namespace level_preview

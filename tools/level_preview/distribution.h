@@ -71,6 +71,13 @@ struct Distribution {
   Int128 level_sum_after = 0;
 };
 
+// Combinations out of kCombinations whose level is `level` or higher, before and after.
+struct AtLeastCounts {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+AtLeastCounts CountAtLeast(const Distribution& distribution, std::int32_t level);
+
 // The whole preview for one creature under these parameters.
 Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entries,
                                  const Quillomarvence::LevelParameterSet& params);

@@ -110,51 +110,9 @@ char* PadLeft(char* start, const char* end, std::size_t width) {
 // Longest text of one share, mean or level: a sign or '<', 20 digits, the point, kMaxDecimals.
 constexpr std::size_t kLongestNumber = 1 + 20 + 1 + kMaxDecimals;
 
-}  // namespace
-
-std::string FormatShare(std::uint64_t count, int decimals) {
-  std::array<char, kLongestNumber> text;
-  char* const end = text.data() + text.size();
-  return {PutShare(end, count, decimals), end};
-}
-
-std::string FormatMean(Int128 level_sum, int decimals) {
-  std::array<char, kLongestNumber> text;
-  char* const end = text.data() + text.size();
-  return {PutMean(end, level_sum, decimals), end};
-}
-
-std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry) {
-  return fmt::format("{}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange, entry.BaseLevelMaxRange);
-}
-
-std::string FormatParameters(const Quillomarvence::LevelParameterSet& params) {
-  return fmt::format("Chance {}, MinLevel {}, MaxLevel {}", params.Chance, params.MinLevel, params.MaxLevel);
-}
-
-void WriteReport(std::ostream& out, const Distribution& distribution,
-                 const Quillomarvence::LevelParameterSet& params,
-                 std::span<const FDinoBaseLevelWeightEntry> entries) {
-  Buffer buffer;
-  const auto flush = [&] {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-  };
-  const auto text = [&](std::string_view piece) { buffer.append(piece.data(), piece.data() + piece.size()); };
-
-  text("parameters: ");
-  text(FormatParameters(params));
-  text("\nentries:");
-  if (entries.empty()) text(" none (the game rolls level 1)");
-  for (const auto& entry : entries) {
-    fmt::format_to(fmt::appender(buffer), " {}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange,
-                   entry.BaseLevelMaxRange);
-    if (buffer.size() >= kFlushBytes) flush();
-  }
-  text("\n");
-  text(kBeforeIs);
-  text("\n\n");
-
+// The table: a header, then one row per level, the buffer handed on with `flush` as it fills.
+template <typename Flush>
+void WriteTable(Buffer& buffer, const Distribution& distribution, Flush&& flush) {
   // The rows ascend by level, so the widest level is the first or the last.
   std::size_t level_width = 5;  // "level"
   if (!distribution.rows.empty()) {
@@ -183,18 +141,75 @@ void WriteReport(std::ostream& out, const Distribution& distribution,
     buffer.append(start, line_end);
     if (buffer.size() >= kFlushBytes) flush();
   }
+  buffer.push_back('\n');
+}
+
+}  // namespace
+
+std::string FormatShare(std::uint64_t count, int decimals) {
+  std::array<char, kLongestNumber> text;
+  char* const end = text.data() + text.size();
+  return {PutShare(end, count, decimals), end};
+}
+
+std::string FormatMean(Int128 level_sum, int decimals) {
+  std::array<char, kLongestNumber> text;
+  char* const end = text.data() + text.size();
+  return {PutMean(end, level_sum, decimals), end};
+}
+
+std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry) {
+  return fmt::format("{}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange, entry.BaseLevelMaxRange);
+}
+
+std::string FormatParameters(const Quillomarvence::LevelParameterSet& params) {
+  return fmt::format("Chance {}, MinLevel {}, MaxLevel {}", params.Chance, params.MinLevel, params.MaxLevel);
+}
+
+void WriteReport(std::ostream& out, const Distribution& distribution,
+                 const Quillomarvence::LevelParameterSet& params,
+                 std::span<const FDinoBaseLevelWeightEntry> entries, const ReportOptions& options) {
+  Buffer buffer;
+  const auto flush = [&] {
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
+  };
+  const auto text = [&](std::string_view piece) { buffer.append(piece.data(), piece.data() + piece.size()); };
+
+  text("parameters: ");
+  text(FormatParameters(params));
+  text("\nentries:");
+  if (entries.empty()) text(" none (the game rolls level 1)");
+  for (const auto& entry : entries) {
+    fmt::format_to(fmt::appender(buffer), " {}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange,
+                   entry.BaseLevelMaxRange);
+    if (buffer.size() >= kFlushBytes) flush();
+  }
+  text("\n");
+  text(kBeforeIs);
+  text("\n\n");
+
+  if (options.table) WriteTable(buffer, distribution, flush);
   const auto number = [&](auto put, auto value) {
     std::array<char, kLongestNumber> digits;
     char* const end = digits.data() + digits.size();
     buffer.append(put(end, value, kDecimals), end);
   };
-  text("\nraised by the plugin: ");
+  text("raised by the plugin: ");
   number(PutShare, distribution.raised);
   text("% of creatures\nmean level: ");
   number(PutMean, distribution.level_sum_before);
   text(" before, ");
   number(PutMean, distribution.level_sum_after);
   text(" after\n");
+  if (options.at_least) {
+    const AtLeastCounts counts = CountAtLeast(distribution, *options.at_least);
+    fmt::format_to(fmt::appender(buffer), "at level {} or above: ", *options.at_least);
+    number(PutShare, counts.before);
+    text("% before, ");
+    number(PutShare, counts.after);
+    text("% after\n");
+  }
   flush();
 }
 
