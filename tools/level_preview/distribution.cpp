@@ -184,18 +184,23 @@ void GameRollInto(std::span<const FDinoBaseLevelWeightEntry> entries, std::vecto
   ForEachRun([&](int draw) { return sim::PickEntry(entries, draw); },
              [&](std::size_t entry, std::uint64_t draws) { picked[entry] += draws; });
 
-  // At most 32768 runs per picked entry; reserving that (up to a bound, so that thousands of
-  // entries do not reserve gigabytes) saves the copies of a growing list. Pages never written are
-  // never taken from the system.
-  const auto picked_entries = static_cast<std::size_t>(
-      std::count_if(picked.begin(), picked.end(), [](std::uint64_t n) { return n > 0; }));
-  rows.reserve(std::min(picked_entries * kDrawValues, std::size_t{1} << 22) + spare_rows);
+  // The runs are counted first (a small part of the cost of producing them), so the rows are
+  // allocated once at their final size, with room for the caller's rows: the list never grows
+  // by copying, and its memory is that of the distribution alone.
+  const auto level_of = [&](std::size_t entry) {
+    return [&entries, entry](int draw) { return sim::LevelWithin(entries[entry], draw); };
+  };
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (picked[i] != 0) ForEachRun(level_of(i), [&](std::int32_t, std::uint64_t) { ++runs; });
+  }
+  rows.reserve(runs + spare_rows);
   std::vector<std::size_t> chunk_starts;  // where each picked entry's levels begin in `rows`
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (picked[i] == 0) continue;
     chunk_starts.push_back(rows.size());
     // Consecutive level draws that give the same level are counted as one run.
-    ForEachRun([&](int draw) { return sim::LevelWithin(entries[i], draw); },
+    ForEachRun(level_of(i),
                [&](std::int32_t level, std::uint64_t draws) { rows.push_back({level, draws * picked[i], 0}); });
   }
   SortChunks(rows, std::move(chunk_starts));
