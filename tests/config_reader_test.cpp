@@ -46,7 +46,7 @@ constexpr LevelParameterSet kBefore{7.0f, 7, 7};
 // How reading and applying ended: which kind of exception, so also which step threw it.
 enum class Failure {
   kNone,
-  kRefused,  // std::runtime_error from reading: the file cannot be opened
+  kRefused,  // std::runtime_error from reading: cannot open, too large, too deep
   kParse,    // json::parse_error from reading
   kRange,    // json::out_of_range from reading
   kType,     // json::type_error from applying
@@ -90,6 +90,7 @@ struct Expected {
   Matcher<const std::string&> text = testing::_;  // the exception's text
   std::optional<json> document = std::nullopt;   // the whole document afterwards
 };
+// (Without `document`, a failed read must leave a discarded document: no partial tree is kept.)
 
 void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelParameterSet& values,
                   const json& document) {
@@ -105,6 +106,8 @@ void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelP
   EXPECT_EQ(values.MaxLevel, expected.values.MaxLevel);
   if (expected.document) {
     EXPECT_EQ(document, *expected.document);
+  } else if (expected.failure != Failure::kNone && expected.failure != Failure::kType) {
+    EXPECT_TRUE(document.is_discarded()) << document.type_name();
   }
 }
 
@@ -129,6 +132,17 @@ const std::string kEndOfInput = "syntax error - unexpected end of input; expecte
 const std::string kEmptyInputError = kParseErrorAt + "1: " + kEndOfInput;
 const std::string kNotANumber = "[json.exception.type_error.302] type must be number, but is ";
 const std::string kNoOperator = "[json.exception.type_error.305] cannot use operator[] with ";
+const std::string kTooLarge = "levels.json is larger than 1048576 bytes";
+const std::string kTooDeep = "levels.json nests deeper than 512 levels";
+
+// kGood after `blanks` blanks, or followed by them.
+std::string AfterBlanks(std::size_t blanks) { return std::string(blanks, ' ') + kGood; }
+std::string BeforeBlanks(std::size_t blanks) { return kGood + std::string(blanks, ' '); }
+
+// kGood with one more member, "Deep", holding `value`.
+std::string WithDeepMember(const std::string& value) {
+  return kGood.substr(0, kGood.size() - 1) + R"(, "Deep": )" + value + "}";
+}
 
 Matcher<const std::string&> ParseErrorWith(const std::string& part) {
   return AllOf(StartsWith(kParseErrorAt), HasSubstr(part));
@@ -214,17 +228,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0.5f, 30, 150},
                   Failure::kNone,
                   testing::_,
-                  json{{std::string("Chance\0", 7), 9}, {"Chance", 0.5}, {"MinLevel", 30}, {"MaxLevel", 150}}}},
-        // Neither reading nor destroying the document may recurse per level.
-        TextCase{"million_nested_arrays", NestedArrays(kMillion), {kBefore, Failure::kType, kNoOperator + "array"}},
-        TextCase{"million_nested_arrays_in_a_member",
-                 R"({"Chance": 0.5, "MinLevel": 1, "MaxLevel": 2, "Deep": )" + NestedArrays(kMillion) + "}",
-                 {{0.5f, 1, 2}}},
-        TextCase{"million_nested_objects_in_a_member",
-                 R"({"Chance": 0.5, "MinLevel": 30, "Deep": )" + NestedObjects(kMillion) + R"(, "MaxLevel": 150})",
+                  json{{std::string("Chance\0", 7), 9}, {"Chance", 0.5}, {"MinLevel", 30}, {"MaxLevel", 150}}}}),
+    kCaseName);
+
+// The size is checked first, on all that remains in the stream; the depth as the text is read.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, config_reader_text_test,
+    testing::Values(
+        TextCase{"largest_size", AfterBlanks(kMaxConfigBytes - kGood.size()), {{0.5f, 30, 150}}},
+        TextCase{"one_byte_too_large", AfterBlanks(kMaxConfigBytes - kGood.size() + 1),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"largest_size_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size()),
                  {{0.5f, 30, 150}}},
-        TextCase{"million_unclosed_arrays", std::string(kMillion, '['),
-                 {kBefore, Failure::kParse, ParseErrorWith(kEndOfInput)}}),
+        // The parser would stop before the blanks, but the file as a whole is too large.
+        TextCase{"one_byte_too_large_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size() + 1),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"million_nested_arrays", NestedArrays(kMillion), {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"million_nested_objects_in_a_member", WithDeepMember(NestedObjects(kMillion)),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"deepest_arrays", NestedArrays(kMaxConfigDepth), {kBefore, Failure::kType, kNoOperator + "array"}},
+        TextCase{"arrays_one_level_too_deep", NestedArrays(kMaxConfigDepth + 1), {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"deepest_objects", NestedObjects(kMaxConfigDepth), {kBefore, Failure::kType, kNotANumber + "null"}},
+        TextCase{"objects_one_level_too_deep", NestedObjects(kMaxConfigDepth + 1),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        // The document's object is the first level.
+        TextCase{"deepest_member", WithDeepMember(NestedArrays(kMaxConfigDepth - 1)), {{0.5f, 30, 150}}},
+        TextCase{"member_one_level_too_deep", WithDeepMember(NestedArrays(kMaxConfigDepth)),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"dropped_duplicate_one_level_too_deep",
+                 kGood.substr(0, kGood.size() - 1) + R"(, "Chance": )" + NestedArrays(kMaxConfigDepth) + "}",
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        // Within the size, unclosed brackets are refused at the first level too many.
+        TextCase{"million_unclosed_arrays", std::string(kMillion, '['), {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"syntax_error_before_the_depth", std::string(10, '[') + "}" + std::string(1000, '['),
+                 {kBefore, Failure::kParse, ParseErrorWith("11: syntax error - unexpected '}'")}}),
     kCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,6 +335,79 @@ TEST(config_reader_test, failures_are_the_json_library_kinds_and_std_exceptions)
   }
 }
 
+// A stream that cannot seek, as a pipe: `head`, then `count` copies of `filler` (without end
+// when `count` is kEndless), then `tail`.
+class GeneratedInput final : public std::streambuf {
+ public:
+  static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
+
+  GeneratedInput(std::string head, char filler, std::size_t count, std::string tail = {})
+      : head_(std::move(head)), tail_(std::move(tail)), filler_(filler), count_(count) {}
+
+  // Bytes handed out so far.
+  std::size_t produced() const { return produced_; }
+
+ protected:
+  int_type underflow() override {
+    std::size_t filled = 0;
+    while (filled < sizeof buffer_) {
+      const std::size_t at = produced_ + filled;
+      if (at < head_.size()) {
+        buffer_[filled++] = head_[at];
+      } else if (count_ == kEndless || at - head_.size() < count_) {
+        buffer_[filled++] = filler_;
+      } else if (at - head_.size() - count_ < tail_.size()) {
+        buffer_[filled++] = tail_[at - head_.size() - count_];
+      } else {
+        break;
+      }
+    }
+    if (filled == 0) return traits_type::eof();
+    produced_ += filled;
+    setg(buffer_, buffer_, buffer_ + filled);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  std::string head_;
+  std::string tail_;
+  char filler_;
+  std::size_t count_;
+  std::size_t produced_ = 0;
+  char buffer_[4096];
+};
+
+// Without a size to check, the parser reads at most the bound's worth of bytes.
+TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
+  constexpr std::size_t kEndless = GeneratedInput::kEndless;
+  struct StreamCase {
+    const char* name;
+    GeneratedInput input;
+    Expected expected;
+  };
+  StreamCase cases[] = {
+      {"endless_blanks", {"", ' ', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
+      {"endless_brackets", {"", '[', kEndless}, {kBefore, Failure::kRefused, kTooDeep}},
+      {"endless_string_member", {R"({"Note": ")", 'x', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
+      {"largest_size", {"", ' ', kMaxConfigBytes - kGood.size(), kGood}, {{0.5f, 30, 150}}},
+      {"one_byte_too_large", {"", ' ', kMaxConfigBytes - kGood.size() + 1, kGood},
+       {kBefore, Failure::kRefused, kTooLarge}},
+      // Only what the parser reads counts: it stops after the value.
+      {"endless_blanks_after_the_value", {kGood, ' ', kEndless}, {{0.5f, 30, 150}}},
+  };
+  for (StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istream in(&c.input);
+    json document;
+    LevelParameterSet values = kBefore;
+    const Outcome outcome =
+        ReadThenApply([&] { ParseConfig(in, document); }, [&] { ApplyLevelParametersTo(document, values); });
+    CheckOutcome(outcome, c.expected, values, document);
+    // A stream is read ahead by at most one block beyond the bound.
+    EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
+  }
+}
+
 // ---- Files: ReadConfigFile in the host's current directory, then ApplyLevelParameters ----
 
 struct FileCase {
@@ -319,15 +429,15 @@ auto Bytes(std::string bytes) {
   return [bytes = std::move(bytes)](const fs::path& config) { Write(config, bytes); };
 }
 
-// 100 MiB of blanks, written in pieces. Blanks only: the JSON library's error text quotes all
-// the whitespace read since the last token, each tab or line end escaped as "<U+000A>", which
-// for this much of them takes seconds even in an optimised build and a gigabyte of memory.
-void HundredMegabytesOfWhitespace(const fs::path& config) {
-  const std::string block(1024 * 1024, ' ');
-  std::ofstream out(config, std::ios::binary | std::ios::trunc);
-  for (int i = 0; i < 100; ++i) out << block;
-  ASSERT_TRUE(out.good());
+// `head` and then zeros up to `size` bytes, without writing them: a sparse file.
+auto Sparse(std::string head, std::uintmax_t size) {
+  return [head = std::move(head), size](const fs::path& config) {
+    Write(config, head);
+    fs::resize_file(config, size);
+  };
 }
+
+constexpr std::uintmax_t kGibibyte = std::uintmax_t{1} << 30;
 
 // A server folder of the test's own, whose path the host reports as its current directory.
 class config_reader_file_test : public testing::TestWithParam<FileCase> {
@@ -391,12 +501,9 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   ConfigDocument = marker;
   const Outcome outcome = ReadThenApply([] { ReadConfigFile(); }, [] { ApplyLevelParameters(); });
   CheckOutcome(outcome, c.expected, LevelParameters, ConfigDocument);
-  // A file that cannot be opened leaves the previous document alone.
-  if (c.expected.failure == Failure::kRefused) {
-    EXPECT_EQ(ConfigDocument, marker);
-  }
 }
 
+// A file that cannot be opened leaves the previous document alone.
 const Expected kCannotOpen{kBefore, Failure::kRefused, "Can't open levels.json", json{{"previous", true}}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,8 +524,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Reading stops at the first zero byte, so an endless file of them is no endless read.
         FileCase{"symlink_to_endless_zeros", [](const fs::path& config) { fs::create_symlink("/dev/zero", config); },
                  {kBefore, Failure::kParse, kEmptyInputError}},
-        FileCase{"hundred_megabytes_of_whitespace", HundredMegabytesOfWhitespace,
-                 {kBefore, Failure::kParse, kParseErrorAt + "104857601: " + kEndOfInput}}),
+        // The file's size decides before anything is read: read from its start, each of these
+        // would end in a syntax error.
+        FileCase{"largest_size", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size())), {{0.5f, 30, 150}}},
+        FileCase{"one_byte_too_large", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size() + 1)),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"blanks_one_byte_too_large", Bytes(std::string(kMaxConfigBytes + 1, ' ')),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_starting_with_brackets", Sparse("[[[[", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_string_member", Sparse(R"({"Note": ")", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}}),
     kCaseName);
 
 }  // namespace
