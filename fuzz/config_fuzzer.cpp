@@ -284,7 +284,7 @@ std::string Describe(const LevelParameterSet& p) {
 }
 
 void CheckParameters(const LevelParameterSet& expected, const char* when) {
-  const LevelParameterSet& actual = LevelParameters;
+  const LevelParameterSet actual = LevelParameters.Load();
   const bool same = std::bit_cast<std::uint32_t>(actual.Chance) == std::bit_cast<std::uint32_t>(expected.Chance) &&
                     actual.MinLevel == expected.MinLevel && actual.MaxLevel == expected.MaxLevel;
   CHECK_OR_TRAP(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
@@ -374,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (too_large || first.refused) {
     // The reader refuses the file before the library readings could disagree.
     WriteConfig(data, size);
-    LevelParameters = kBefore;
+    LevelParameters.Store(kBefore);
     const Outcome read = ReadWithPlugin();
     const std::string expected = too_large ? "levels.json is larger than 1048576 bytes"
                                            : "levels.json nests deeper than 512 levels";
@@ -398,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   WriteConfig(data, size);
-  LevelParameters = kBefore;
+  LevelParameters.Store(kBefore);
   const Outcome read = ReadWithPlugin();
 
   CHECK_OR_TRAP(!read.refused, "the reader refused a file within its bounds: " + read.text);

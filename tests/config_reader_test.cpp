@@ -496,11 +496,11 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
     ExpectRefusedToNobody("Can't open levels.json");
     return;
   }
-  LevelParameters = kBefore;
+  LevelParameters.Store(kBefore);
   const json marker = {{"previous", true}};
   ConfigDocument = marker;
   const Outcome outcome = ReadThenApply([] { ReadConfigFile(); }, [] { ApplyLevelParameters(); });
-  CheckOutcome(outcome, c.expected, LevelParameters, ConfigDocument);
+  CheckOutcome(outcome, c.expected, LevelParameters.Load(), ConfigDocument);
 }
 
 // A file that cannot be opened leaves the previous document alone.

@@ -60,11 +60,11 @@ void ReloadConfigCommand(APlayerController* player, FString* /*line*/, bool /*fl
   }
   // A document that parsed but cannot be applied would leave a mix of old and new values;
   // the values in force are put back as they were.
-  const LevelParameterSet before = LevelParameters;
+  const LevelParameterSet before = LevelParameters.Load();
   try {
     ApplyLevelParameters();
   } catch (const std::exception& error) {
-    LevelParameters = before;
+    LevelParameters.Store(before);
     AnswerReloadFailure(controller, error);
     return;
   }
@@ -72,7 +72,7 @@ void ReloadConfigCommand(APlayerController* player, FString* /*line*/, bool /*fl
 }
 
 void PrintParamsCommand(APlayerController* player, FString* /*line*/, bool /*flag*/) {
-  SendChatToPlayer(AsShooterController(player), kBlue, FormatParameterLine(LevelParameters));
+  SendChatToPlayer(AsShooterController(player), kBlue, FormatParameterLine(LevelParameters.Load()));
 }
 
 std::string FormatChance(float chance) {

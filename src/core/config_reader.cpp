@@ -339,7 +339,11 @@ std::int32_t ToLevel(const json& value) {
   }
 }
 
-void ApplyLevelParameters() { ApplyLevelParametersTo(ConfigDocument, LevelParameters); }
+void ApplyLevelParameters() {
+  LevelParameters.Chance.store(ToChance(Member(ConfigDocument, "Chance")), std::memory_order_relaxed);
+  LevelParameters.MinLevel.store(ToLevel(Member(ConfigDocument, "MinLevel")), std::memory_order_relaxed);
+  LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")), std::memory_order_relaxed);
+}
 
 void ApplyLevelParametersTo(json& document, LevelParameterSet& target) {
   target.Chance = ToChance(Member(document, "Chance"));
