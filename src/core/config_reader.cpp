@@ -345,6 +345,12 @@ void ApplyLevelParameters() {
   LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")), std::memory_order_relaxed);
 }
 
+LevelParameterSet ConvertLevelParameters(json& document) {
+  LevelParameterSet values;
+  ApplyLevelParametersTo(document, values);
+  return values;
+}
+
 void ApplyLevelParametersTo(json& document, LevelParameterSet& target) {
   target.Chance = ToChance(Member(document, "Chance"));
   target.MinLevel = ToLevel(Member(document, "MinLevel"));

@@ -53,6 +53,10 @@ void ApplyLevelParameters();
 // ApplyLevelParameters from any document into any set of values.
 void ApplyLevelParametersTo(nlohmann::json& document, LevelParameterSet& target);
 
+// The three values of `document`, converted and looked up as ApplyLevelParametersTo does (a
+// missing key is added with a null value), with the same failures; nothing is put in force.
+LevelParameterSet ConvertLevelParameters(nlohmann::json& document);
+
 // Conversions of one member, as ApplyLevelParameters applies them.
 // To float: nearest float, beyond the float range an infinity; booleans give 1 or 0.
 float ToChance(const nlohmann::json& value);
