@@ -24,7 +24,8 @@ std::int32_t EntryCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t
 }
 
 std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling) {
-  return AdjustBaseLevel(rolled, ceiling, LevelParameters, &Platform::Rand);
+  // One load of each field for the whole decision, so it never mixes two values of one field.
+  return AdjustBaseLevel(rolled, ceiling, LevelParameters.Load(), &Platform::Rand);
 }
 
 int GetRandomBaseLevelDetour(APrimalDinoCharacter* dino, float value) {
