@@ -18,14 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/level_parameters.h"
-#include "host/ark_api.h"
 
 namespace Quillomarvence {
 namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kConfigSuffix = "/ArkApi/Plugins/Quillomarvence/levels.json";
 
 [[noreturn]] void ThrowTooLarge() {
   throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
@@ -263,8 +261,6 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
 
 }  // namespace
 
-std::string ConfigFilePath() { return ArkApi::Tools::GetCurrentDir().append(kConfigSuffix); }
-
 void ParseConfig(std::istream& in, json& document) {
   document = json(json::value_t::discarded);
   if (in.rdbuf() == nullptr) throw std::invalid_argument("ParseConfig: a stream without a buffer");
@@ -283,8 +279,6 @@ void ParseConfig(std::istream& in, json& document) {
     throw;
   }
 }
-
-void ReadConfigFile() { ReadConfigFileAt(ConfigFilePath(), ConfigDocument); }
 
 void ReadConfigFileAt(const std::string& path, json& document) {
   std::ifstream stream(path);
