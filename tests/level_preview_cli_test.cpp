@@ -15,16 +15,10 @@
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/report.h"
+#include "support/drawing_caches.h"
 
 namespace level_preview {
 namespace {
-
-// The font caches of the pictures drawn here are freed once every test is done.
-class DrawingCaches : public testing::Environment {
- public:
-  void TearDown() override { ReleaseDrawingCaches(); }
-};
-testing::Environment* const kDrawingCaches = testing::AddGlobalTestEnvironment(new DrawingCaches);
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
   const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;

@@ -16,16 +16,10 @@
 
 #include "sim/console/console_input.h"
 #include "tools/level_preview/distribution.h"
+#include "support/drawing_caches.h"
 
 namespace level_preview {
 namespace {
-
-// The font caches of the pictures drawn here are freed once every test is done.
-class DrawingCaches : public testing::Environment {
- public:
-  void TearDown() override { ReleaseDrawingCaches(); }
-};
-testing::Environment* const kDrawingCaches = testing::AddGlobalTestEnvironment(new DrawingCaches);
 
 Distribution DistributionOf(const std::vector<std::string_view>& tokens,
                             const Quillomarvence::LevelParameterSet& params) {
