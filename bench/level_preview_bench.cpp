@@ -1,10 +1,15 @@
-// Cost of level-preview's exact distribution for a creature with 100 level-weight entries.
+// Cost of level-preview's exact distribution and of its report for a creature with 100
+// level-weight entries.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "core/level_parameters.h"
 #include "tools/level_preview/distribution.h"
+#include "tools/level_preview/report.h"
 
 namespace {
 
@@ -33,6 +38,36 @@ void BM_Preview100Entries(benchmark::State& state) {
   state.SetLabel(wide ? "wide" : "narrow");
 }
 BENCHMARK(BM_Preview100Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Counts what is written to it and keeps nothing, as /dev/null would.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::uint64_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    bytes += static_cast<std::uint64_t>(count);
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    ++bytes;
+    return c;
+  }
+};
+
+// The report of a computed distribution, written to a stream that discards it.
+void BM_Report100Entries(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  const std::vector<FDinoBaseLevelWeightEntry> entries = HundredEntries(wide);
+  const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
+  const level_preview::Distribution d = level_preview::ComputeDistribution(entries, params);
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  for (auto _ : state) level_preview::WriteReport(out, d, params, entries);
+  state.SetBytesProcessed(static_cast<std::int64_t>(buffer.bytes));
+  state.SetLabel(wide ? "wide" : "narrow");
+}
+BENCHMARK(BM_Report100Entries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -154,7 +154,7 @@ int InlineRand() {
   const auto& entries = *reinterpret_cast<const TArray<FDinoBaseLevelWeightEntry>*>(address);
   const std::int32_t ceiling = Quillomarvence::EntryCeiling(entries.Data, entries.ArrayNum);
   const int rolled = Quillomarvence::GameGetRandomBaseLevel(dino, value);
-  return Quillomarvence::AdjustBaseLevel(rolled, ceiling, LevelParameters, InlineRand);
+  return Quillomarvence::AdjustBaseLevel(rolled, ceiling, LevelParameters.Load(), InlineRand);
 }
 
 void BM_Floor(benchmark::State& state) {

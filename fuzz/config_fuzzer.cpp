@@ -9,7 +9,9 @@
 //    success or failure and, when no key repeats, on the document.
 // From the first-occurrence document follow the values LevelParameters must take (converted by
 // reference conversions written independently of the reader), where applying must stop and
-// with which text, and what ConfigDocument holds afterwards. Any difference traps.
+// with which text, and what ConfigDocument holds afterwards. The callback parser also marks where
+// the text first nests deeper than the reader's bound, and the input's size is compared with the
+// size bound: there the reader must refuse the file. Any difference traps.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -71,14 +73,19 @@ void WriteConfig(const std::uint8_t* data, std::size_t size) {
   CHECK_OR_TRAP(!out.fail(), "cannot write " + g_config_path.string());
 }
 
-// How one parse ended: a document, or the library's exception as id, byte position and text.
+// How one parse ended: a document, or the library's exception as id, byte position and text, or
+// (the reader's own refusals, and the first-occurrence reading's depth bound) a refusal.
 struct Outcome {
   bool ok = false;
+  bool refused = false;
   int id = 0;
   std::size_t byte = 0;
   std::string text;
   json document;
 };
+
+// Thrown by the first-occurrence reading where the text first nests too deep.
+struct TooDeep {};
 
 template <typename Parse>
 Outcome Run(Parse parse) {
@@ -86,6 +93,8 @@ Outcome Run(Parse parse) {
   try {
     parse(outcome.document);
     outcome.ok = true;
+  } catch (const TooDeep&) {
+    outcome.refused = true;
   } catch (const json::parse_error& e) {
     outcome.id = e.id;
     outcome.byte = e.byte;
@@ -100,13 +109,19 @@ Outcome Run(Parse parse) {
 // The first-occurrence document, through the library's callback parser: a key already present
 // in its object is refused, so its value is parsed but not stored. Keys are tracked per nesting
 // depth; an object's set starts empty when the object starts (start events arrive even inside
-// refused values, end events do not, so nothing relies on them).
+// refused values, end events do not, so nothing relies on them). A start event's depth counts the
+// containers around it, refused ones too, so the reader's depth bound is crossed where a start
+// event's depth reaches it; the reading stops there as the reader must.
 Outcome FirstOccurrenceReading(const std::string& bytes, std::size_t& repeated_keys) {
   repeated_keys = 0;
   return Run([&](json& document) {
     std::vector<std::vector<std::string>> seen;  // keys of the open object at each depth
     const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
       const auto level = static_cast<std::size_t>(depth);
+      if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+          level >= Quillomarvence::kMaxConfigDepth) {
+        throw TooDeep{};
+      }
       if (event == json::parse_event_t::object_start) {
         if (seen.size() <= level + 1) seen.resize(level + 2);
         seen[level + 1].clear();
@@ -269,7 +284,7 @@ std::string Describe(const LevelParameterSet& p) {
 }
 
 void CheckParameters(const LevelParameterSet& expected, const char* when) {
-  const LevelParameterSet& actual = LevelParameters;
+  const LevelParameterSet actual = LevelParameters.Load();
   const bool same = std::bit_cast<std::uint32_t>(actual.Chance) == std::bit_cast<std::uint32_t>(expected.Chance) &&
                     actual.MinLevel == expected.MinLevel && actual.MaxLevel == expected.MaxLevel;
   CHECK_OR_TRAP(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
@@ -313,6 +328,11 @@ Outcome ReadWithPlugin() {
     outcome.id = e.id;
     outcome.text = e.what();
     CHECK_OR_TRAP(e.id == 406, "range error with id " + std::to_string(e.id) + ": " + outcome.text);
+  } catch (const json::exception& e) {
+    Violation(std::string("reading threw an undocumented JSON library error: ") + e.what());
+  } catch (const std::runtime_error& e) {
+    outcome.refused = true;
+    outcome.text = e.what();
   } catch (const std::exception& e) {
     Violation(std::string("reading threw an undocumented exception: ") + e.what());
   } catch (...) {
@@ -349,8 +369,23 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::size_t repeated_keys = 0;
-  const Outcome first = FirstOccurrenceReading(bytes, repeated_keys);
-  const Outcome stream = StreamReading(bytes);
+  const bool too_large = size > Quillomarvence::kMaxConfigBytes;
+  const Outcome first = too_large ? Outcome{} : FirstOccurrenceReading(bytes, repeated_keys);
+  const Outcome stream = too_large ? Outcome{} : StreamReading(bytes);
+
+  if (too_large || first.refused) {
+    // The reader refuses the file before the library readings could disagree.
+    WriteConfig(data, size);
+    LevelParameters.Store(kBefore);
+    const Outcome read = ReadWithPlugin();
+    const std::string expected = too_large ? "levels.json is larger than 1048576 bytes"
+                                           : "levels.json nests deeper than 512 levels";
+    CHECK_OR_TRAP(read.refused && read.text == expected,
+                  "the reader ended with '" + read.text + "', expected the refusal '" + expected + "'");
+    CHECK_OR_TRAP(ConfigDocument.is_discarded(), "a refused read kept a document");
+    CheckParameters(kBefore, "after a refused read");
+    return 0;
+  }
 
   // The two library readings differ only in which occurrence of a key they keep.
   CHECK_OR_TRAP(first.ok == stream.ok && first.id == stream.id && first.text == stream.text,
@@ -365,12 +400,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   WriteConfig(data, size);
-  LevelParameters = kBefore;
+  LevelParameters.Store(kBefore);
   const Outcome read = ReadWithPlugin();
 
+  CHECK_OR_TRAP(!read.refused, "the reader refused a file within its bounds: " + read.text);
   CHECK_OR_TRAP(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text
                                      : "the reader rejected what the library accepts: " + read.text);
   if (!read.ok) {
+    CHECK_OR_TRAP(ConfigDocument.is_discarded(), "a failed read kept a partial document");
     CHECK_OR_TRAP(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
     if (read.id == 101) {
       CHECK_OR_TRAP(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);

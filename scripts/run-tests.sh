@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite on the optimised build, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the short checks (fuzzing, memcheck).
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded reload test under
+# ThreadSanitizer, then the short checks (fuzzing, memcheck, the reader's bounds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,11 @@ echo "== tests (address and undefined-behaviour sanitizers)"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+echo "== reload against rolls on two threads (thread sanitizer)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target console_commands_test
+ctest --preset tsan -R '^console_commands_reload_test\.reload_and_roll_on_two_threads$'
 
 for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue

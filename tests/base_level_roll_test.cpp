@@ -48,11 +48,15 @@ struct RollCase {
   std::size_t draws_used;
 };
 
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const RollCase& c, std::ostream* os) { *os << c.name; }
+const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
+
 constexpr LevelParameterSet kUsual{0.5f, 30, 150};
 
-class AdjustTable : public testing::TestWithParam<RollCase> {};
+class base_level_roll_adjust_test : public testing::TestWithParam<RollCase> {};
 
-TEST_P(AdjustTable, result_and_number_of_draws) {
+TEST_P(base_level_roll_adjust_test, result_and_number_of_draws) {
   const RollCase& c = GetParam();
   ScriptedDraws draws(c.draws);
   EXPECT_EQ(AdjustBaseLevel(c.rolled, c.ceiling, c.params, draws), c.expected);
@@ -60,7 +64,7 @@ TEST_P(AdjustTable, result_and_number_of_draws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AdjustTable,
+    Cases, base_level_roll_adjust_test,
     testing::Values(
         RollCase{"at_min_level_passes_without_draw", kUsual, 30, 0, {}, 30, 0},
         RollCase{"above_min_level_passes", kUsual, 200, 0, {}, 200, 0},
@@ -85,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         RollCase{"huge_range_product_truncates_to_min", {1.0f, 1, kMax32}, 0, 0, {0, 32767}, kMin32 + 1, 2},
         RollCase{"huge_range_low_draw", {1.0f, 1, kMax32}, 0, 0, {0, 0}, 1, 2},
         RollCase{"huge_ceiling_after_int_min", {1.0f, 1, 10}, 0, kMin32, {0, 32767}, 10, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 TEST(base_level_roll_test, range_of_two_pow_31_is_empty_without_second_draw) {
   // span = 2^31 - 1 + 1 wraps to INT32_MIN: the range is empty and MinLevel comes back.
@@ -102,16 +106,16 @@ struct CeilingCase {
 
 void PrintTo(const CeilingCase& c, std::ostream* os) { *os << c.name; }
 
-class CeilingTable : public testing::TestWithParam<CeilingCase> {};
+class base_level_roll_ceiling_test : public testing::TestWithParam<CeilingCase> {};
 
-TEST_P(CeilingTable, largest_truncated_upper_bound) {
+TEST_P(base_level_roll_ceiling_test, largest_truncated_upper_bound) {
   std::vector<FDinoBaseLevelWeightEntry> entries;
   for (float upper : GetParam().uppers) entries.push_back({1.0f, 1.0f, upper});
   EXPECT_EQ(EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size())), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CeilingTable,
+    Cases, base_level_roll_ceiling_test,
     testing::Values(
         CeilingCase{"empty", {}, 0}, CeilingCase{"truncates_largest", {10, 75.9f, 40}, 75},
         CeilingCase{"below_one_and_negative", {0.5f, -3}, 0},
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         CeilingCase{"long_list_huge_last",
                     {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 2147483648.0f},
                     kMin32}),
-    [](const auto& info) { return std::string(info.param.name); });
+    kCaseName);
 
 // The ceiling's rule as written, entry by entry: what EntryCeiling must return for every list.
 std::int32_t RuleCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t count) {

@@ -1,58 +1,113 @@
-// levels.json: what each file yields, or which exception it raises and what it leaves changed.
+// levels.json: what each text or file yields, or which failure it ends in and what that leaves.
 #include "core/config_reader.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/level_parameters.h"
+#include "sim/host/host.h"
 
 namespace Quillomarvence {
 namespace {
 
+namespace fs = std::filesystem;
 using json = nlohmann::json;
+using testing::AllOf;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Matcher;
+using testing::SizeIs;
+using testing::StartsWith;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::size_t kMillion = 1'000'000;
 
-// Values in force before each case, so a test sees exactly which fields a failure changed.
+// Values in force before each case, so a case sees exactly which fields a failure changed.
 constexpr LevelParameterSet kBefore{7.0f, 7, 7};
 
-enum class Failure { kNone, kParse, kRange, kType };
-
-struct ConfigCase {
-  const char* name;
-  std::string bytes;
-  LevelParameterSet expected;   // LevelParameters afterwards
-  Failure failure = Failure::kNone;
-  bool fails_on_read = false;   // the failure comes from reading, not from applying
-  std::string error = {};       // exact text; empty: only the kind is checked
+// How reading and applying ended: which kind of exception, so also which step threw it.
+enum class Failure {
+  kNone,
+  kRefused,  // std::runtime_error from reading: cannot open, too large, too deep
+  kParse,    // json::parse_error from reading
+  kRange,    // json::out_of_range from reading
+  kType,     // json::type_error from applying
 };
 
-// Reads and applies `bytes` as the plugin does, reporting the failure (if any) by kind.
-Failure ReadAndApply(const std::string& bytes, bool& failed_on_read, std::string& text) {
-  failed_on_read = true;
+struct Outcome {
+  Failure failure = Failure::kNone;
+  bool while_reading = false;
+  std::string text;
+};
+
+// Runs `read`, then `apply` when reading succeeded, and reports how that ended.
+Outcome ReadThenApply(const std::function<void()>& read, const std::function<void()>& apply) {
+  Outcome outcome;
+  bool reading = true;
+  auto fail = [&](Failure failure, const std::exception& e) {
+    outcome = {failure, reading, e.what()};
+  };
   try {
-    std::istringstream in(bytes);
-    ParseConfig(in, ConfigDocument);
-    failed_on_read = false;
-    ApplyLevelParameters();
-    return Failure::kNone;
+    read();
+    reading = false;
+    apply();
   } catch (const json::parse_error& e) {
-    text = e.what();
-    return Failure::kParse;
+    fail(Failure::kParse, e);
   } catch (const json::out_of_range& e) {
-    text = e.what();
-    return Failure::kRange;
+    fail(Failure::kRange, e);
   } catch (const json::type_error& e) {
-    text = e.what();
-    return Failure::kType;
+    fail(Failure::kType, e);
+  } catch (const json::exception& e) {
+    ADD_FAILURE() << "unexpected JSON library error: " << e.what();
+  } catch (const std::runtime_error& e) {
+    fail(Failure::kRefused, e);
+  }
+  return outcome;
+}
+
+// What a case must end in.
+struct Expected {
+  LevelParameterSet values = kBefore;  // the parameters afterwards
+  Failure failure = Failure::kNone;
+  Matcher<const std::string&> text = testing::_;  // the exception's text
+  std::optional<json> document = std::nullopt;   // the whole document afterwards
+};
+// (Without `document`, a failed read must leave a discarded document: no partial tree is kept.)
+
+void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelParameterSet& values,
+                  const json& document) {
+  EXPECT_EQ(outcome.failure, expected.failure) << outcome.text;
+  if (expected.failure != Failure::kNone) {
+    // Only applying raises type errors; everything else comes from reading.
+    EXPECT_EQ(outcome.while_reading, expected.failure != Failure::kType);
+    EXPECT_THAT(outcome.text, expected.text);
+  }
+  // Bitwise float equality: infinities and signed zeros must match exactly.
+  EXPECT_EQ(values.Chance, expected.values.Chance);
+  EXPECT_EQ(values.MinLevel, expected.values.MinLevel);
+  EXPECT_EQ(values.MaxLevel, expected.values.MaxLevel);
+  if (expected.document) {
+    EXPECT_EQ(document, *expected.document);
+  } else if (expected.failure != Failure::kNone && expected.failure != Failure::kType) {
+    EXPECT_TRUE(document.is_discarded()) << document.type_name();
   }
 }
 
@@ -60,178 +115,426 @@ std::string Obj(const std::string& chance, const std::string& min, const std::st
   return R"({"Chance": )" + chance + R"(, "MinLevel": )" + min + R"(, "MaxLevel": )" + max + "}";
 }
 
-const std::string kEmptyInputError =
-    "[json.exception.parse_error.101] parse error at 1: syntax error - unexpected end of input; "
-    "expected '[', '{', or a literal";
+std::string NestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-class ConfigTable : public testing::TestWithParam<ConfigCase> {};
-
-TEST_P(ConfigTable, yields_values_or_documented_failure) {
-  const ConfigCase& c = GetParam();
-  LevelParameters = kBefore;
-  bool failed_on_read = false;
-  std::string text;
-  const Failure failure = ReadAndApply(c.bytes, failed_on_read, text);
-  EXPECT_EQ(failure, c.failure) << text;
-  if (c.failure != Failure::kNone) {
-    EXPECT_EQ(failed_on_read, c.fails_on_read);
-    if (!c.error.empty()) EXPECT_EQ(text, c.error);
-  }
-  // Bitwise float equality: infinities and signed values must match exactly.
-  EXPECT_EQ(LevelParameters.Chance, c.expected.Chance);
-  EXPECT_EQ(LevelParameters.MinLevel, c.expected.MinLevel);
-  EXPECT_EQ(LevelParameters.MaxLevel, c.expected.MaxLevel);
+std::string NestedObjects(std::size_t depth) {
+  std::string bytes;
+  bytes.reserve(depth * 6 + 2);
+  for (std::size_t i = 0; i < depth; ++i) bytes += R"({"a":)";
+  bytes += "0";
+  bytes.append(depth, '}');
+  return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversions, ConfigTable,
-    testing::Values(
-        ConfigCase{"plain", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": "x"})", {0.5f, 30, 150}},
-        ConfigCase{"truncate_toward_zero", Obj("1", "12.9", "-3.7"), {1.0f, 12, -3}},
-        ConfigCase{"booleans", Obj("true", "false", "true"), {1.0f, 0, 1}},
-        ConfigCase{"low_32_bits", Obj("0", "4294967301", "2147483648"), {0.0f, 5, kMin32}},
-        ConfigCase{"negative_low_bits", Obj("-0.0", "-2147483649", "-4294967296"), {-0.0f, 2147483647, 0}},
-        ConfigCase{"float_out_of_int_range", Obj("0", "1e10", "-2147483649.0"), {0.0f, kMin32, kMin32}},
-        ConfigCase{"float_edges_of_int_range", Obj("0", "2147483647.9", "-2147483648.9"),
-                   {0.0f, 2147483647, kMin32}},
-        ConfigCase{"beyond_64_bits_is_double", Obj("18446744073709551616", "18446744073709551616", "-9223372036854775809"),
-                   {1.8446744e19f, kMin32, kMin32}},
-        ConfigCase{"float_overflow_to_infinity", Obj("1e39", "1", "2"), {kInf, 1, 2}},
-        ConfigCase{"negative_float_overflow", Obj("-3.5e38", "1", "2"), {-kInf, 1, 2}},
-        ConfigCase{"largest_float_kept", Obj("3.4028234663852886e38", "1", "2"),
-                   {std::numeric_limits<float>::max(), 1, 2}},
-        ConfigCase{"just_below_halfway_to_overflow", Obj("3.4028235677973362e38", "1", "2"),
-                   {std::numeric_limits<float>::max(), 1, 2}},
-        ConfigCase{"halfway_to_overflow_is_infinity", Obj("3.4028235677973366e38", "1", "2"), {kInf, 1, 2}},
-        ConfigCase{"rounds_to_nearest_float", Obj("0.1", "1", "2"), {0.1f, 1, 2}},
-        ConfigCase{"underflow_to_zero", Obj("1e-50", "1", "2"), {0.0f, 1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::string kGood = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})";
+const std::string kParseErrorAt = "[json.exception.parse_error.101] parse error at ";
+const std::string kEndOfInput = "syntax error - unexpected end of input; expected '[', '{', or a literal";
+const std::string kEmptyInputError = kParseErrorAt + "1: " + kEndOfInput;
+const std::string kNotANumber = "[json.exception.type_error.302] type must be number, but is ";
+const std::string kNoOperator = "[json.exception.type_error.305] cannot use operator[] with ";
+const std::string kTooLarge = "levels.json is larger than 1048576 bytes";
+const std::string kTooDeep = "levels.json nests deeper than 512 levels";
 
-INSTANTIATE_TEST_SUITE_P(
-    ReaderParticulars, ConfigTable,
-    testing::Values(
-        ConfigCase{"first_duplicate_wins", R"({"MinLevel": 10, "Chance": 0.5, "MaxLevel": 9, "MinLevel": 20})", {0.5f, 10, 9}},
-        ConfigCase{"nested_duplicate_dropped",
-                   R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": {"a": [1, {"Chance": 3}], "b": {}}})",
-                   {0.25f, 1, 2}},
-        ConfigCase{"duplicate_still_validated", R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": [1,]})",
-                   kBefore, Failure::kParse, true},
-        ConfigCase{"trailing_object_ignored", Obj("0.5", "1", "2") + R"( {"Chance": 0.9})", {0.5f, 1, 2}},
-        ConfigCase{"trailing_garbage_ignored", Obj("0.5", "1", "2") + " ]]] not json", {0.5f, 1, 2}},
-        ConfigCase{"byte_order_mark_skipped", "\xEF\xBB\xBF" + Obj("0.5", "1", "2"), {0.5f, 1, 2}},
-        ConfigCase{"broken_byte_order_mark", "\xEF\xBB" + Obj("0.5", "1", "2"), kBefore, Failure::kParse, true},
-        ConfigCase{"lone_ef_byte", "\xEF" + Obj("0.5", "1", "2"), kBefore, Failure::kParse, true},
-        ConfigCase{"zero_byte_ends_input", Obj("0.5", "1", "2") + std::string(1, '\0') + "{", {0.5f, 1, 2}},
-        ConfigCase{"zero_byte_first", std::string(1, '\0') + Obj("0.5", "1", "2"), kBefore, Failure::kParse, true,
-                   kEmptyInputError},
-        ConfigCase{"case_sensitive_keys", R"({"chance": 0.5, "MinLevel": 1, "MaxLevel": 2})", kBefore, Failure::kType,
-                   false, "[json.exception.type_error.302] type must be number, but is null"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// kGood after `blanks` blanks, or followed by them.
+std::string AfterBlanks(std::size_t blanks) { return std::string(blanks, ' ') + kGood; }
+std::string BeforeBlanks(std::size_t blanks) { return kGood + std::string(blanks, ' '); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ConfigTable,
-    testing::Values(
-        ConfigCase{"empty_file", "", kBefore, Failure::kParse, true, kEmptyInputError},
-        ConfigCase{"whitespace_only", " \n\t ", kBefore, Failure::kParse, true},
-        ConfigCase{"number_overflow", Obj("1e400", "1", "2"), kBefore, Failure::kRange, true,
-                   "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
-        ConfigCase{"comment", "// x\n" + Obj("1", "1", "2"), kBefore, Failure::kParse, true},
-        ConfigCase{"trailing_comma", R"({"Chance": 1, "MinLevel": 1, "MaxLevel": 2,})", kBefore, Failure::kParse, true},
-        ConfigCase{"single_quotes", R"({'Chance': 1})", kBefore, Failure::kParse, true},
-        ConfigCase{"unquoted_key", R"({Chance: 1})", kBefore, Failure::kParse, true},
-        ConfigCase{"leading_plus", Obj("+1", "1", "2"), kBefore, Failure::kParse, true},
-        ConfigCase{"leading_zero", Obj("01", "1", "2"), kBefore, Failure::kParse, true},
-        ConfigCase{"null_document", "null", kBefore, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is null"},
-        ConfigCase{"array_document", "[1, 2]", kBefore, Failure::kType, false,
-                   "[json.exception.type_error.305] cannot use operator[] with array"},
-        ConfigCase{"string_document", R"("levels")", kBefore, Failure::kType, false,
-                   "[json.exception.type_error.305] cannot use operator[] with string"},
-        ConfigCase{"number_document", "42", kBefore, Failure::kType, false,
-                   "[json.exception.type_error.305] cannot use operator[] with number"},
-        ConfigCase{"boolean_document", "true", kBefore, Failure::kType, false,
-                   "[json.exception.type_error.305] cannot use operator[] with boolean"},
-        ConfigCase{"chance_is_string", Obj(R"("0.5")", "1", "2"), kBefore, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is string"},
-        ConfigCase{"min_is_string_after_chance", Obj("0.5", R"("30")", "2"), {0.5f, 7, 7}, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is string"},
-        ConfigCase{"max_is_object", Obj("0.5", "3", "{}"), {0.5f, 3, 7}, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is object"},
-        ConfigCase{"max_is_array", Obj("0.5", "3", "[150]"), {0.5f, 3, 7}, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is array"},
-        ConfigCase{"max_is_null", Obj("0.5", "3", "null"), {0.5f, 3, 7}, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is null"},
-        ConfigCase{"max_missing", R"({"Chance": 0.5, "MinLevel": 3})", {0.5f, 3, 7}, Failure::kType, false,
-                   "[json.exception.type_error.302] type must be number, but is null"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(config_reader_test, syntax_errors_state_the_character_position) {
-  bool failed_on_read = false;
-  std::string text;
-  ASSERT_EQ(ReadAndApply("{\"Chance\": 0.5,\n \"MinLevel\": }", failed_on_read, text), Failure::kParse);
-  EXPECT_EQ(text,
-            "[json.exception.parse_error.101] parse error at 30: syntax error - unexpected '}'; "
-            "expected '[', '{', or a literal");
+// kGood with one more member, "Deep", holding `value`.
+std::string WithDeepMember(const std::string& value) {
+  return kGood.substr(0, kGood.size() - 1) + R"(, "Deep": )" + value + "}";
 }
 
-TEST(config_reader_test, long_last_read_text_keeps_only_its_end) {
-  bool failed_on_read = false;
-  std::string text;
-  const std::string bytes = R"({"Chance": )" + std::string(100000, '\n') + "x}";
-  ASSERT_EQ(ReadAndApply(bytes, failed_on_read, text), Failure::kParse);
-  EXPECT_LT(text.size(), 400u) << text.size();
-  EXPECT_TRUE(text.starts_with("[json.exception.parse_error.101] parse error at 100012: syntax error - invalid literal; last read: '...<U+000A>"))
-      << text.substr(0, 200);
-  EXPECT_TRUE(text.ends_with("<U+000A>x'")) << text.substr(text.size() - 100);
-
-  // Short quotes stay whole.
-  ASSERT_EQ(ReadAndApply(R"({"Chance": tru})", failed_on_read, text), Failure::kParse);
-  EXPECT_NE(text.find(R"(last read: '"Chance": tru}')"), std::string::npos) << text;
+Matcher<const std::string&> ParseErrorWith(const std::string& part) {
+  return AllOf(StartsWith(kParseErrorAt), HasSubstr(part));
 }
+
+// ---- Texts: ParseConfig on a string, then ApplyLevelParametersTo on a set of values ----
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+  Expected expected;
+};
+
+// Test names and failure messages show the case, not its bytes.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class config_reader_text_test : public testing::TestWithParam<TextCase> {};
+
+TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
+  const TextCase& c = GetParam();
+  json document;
+  LevelParameterSet values = kBefore;
+  const Outcome outcome = ReadThenApply(
+      [&] {
+        std::istringstream in(c.bytes);
+        ParseConfig(in, document);
+      },
+      [&] { ApplyLevelParametersTo(document, values); });
+  CheckOutcome(outcome, c.expected, values, document);
+}
+
+const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, config_reader_text_test,
+    testing::Values(
+        TextCase{"plain", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": "x"})", {{0.5f, 30, 150}}},
+        TextCase{"truncate_toward_zero", Obj("1", "12.9", "-3.7"), {{1.0f, 12, -3}}},
+        TextCase{"booleans", Obj("true", "false", "true"), {{1.0f, 0, 1}}},
+        TextCase{"low_32_bits", Obj("0", "4294967301", "2147483648"), {{0.0f, 5, kMin32}}},
+        TextCase{"negative_low_bits", Obj("-0.0", "-2147483649", "-4294967296"), {{-0.0f, 2147483647, 0}}},
+        TextCase{"float_out_of_int_range", Obj("0", "1e10", "-2147483649.0"), {{0.0f, kMin32, kMin32}}},
+        TextCase{"float_edges_of_int_range", Obj("0", "2147483647.9", "-2147483648.9"), {{0.0f, 2147483647, kMin32}}},
+        TextCase{"beyond_64_bits_is_double",
+                 Obj("18446744073709551616", "18446744073709551616", "-9223372036854775809"),
+                 {{1.8446744e19f, kMin32, kMin32}}},
+        TextCase{"float_overflow_to_infinity", Obj("1e39", "1", "2"), {{kInf, 1, 2}}},
+        TextCase{"negative_float_overflow", Obj("-3.5e38", "1", "2"), {{-kInf, 1, 2}}},
+        TextCase{"largest_float_kept", Obj("3.4028234663852886e38", "1", "2"),
+                 {{std::numeric_limits<float>::max(), 1, 2}}},
+        TextCase{"just_below_halfway_to_overflow", Obj("3.4028235677973362e38", "1", "2"),
+                 {{std::numeric_limits<float>::max(), 1, 2}}},
+        TextCase{"halfway_to_overflow_is_infinity", Obj("3.4028235677973366e38", "1", "2"), {{kInf, 1, 2}}},
+        TextCase{"rounds_to_nearest_float", Obj("0.1", "1", "2"), {{0.1f, 1, 2}}},
+        TextCase{"underflow_to_zero", Obj("1e-50", "1", "2"), {{0.0f, 1, 2}}}),
+    kCaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ReaderParticulars, config_reader_text_test,
+    testing::Values(
+        TextCase{"first_duplicate_wins", R"({"MinLevel": 10, "Chance": 0.5, "MaxLevel": 9, "MinLevel": 20})",
+                 {{0.5f, 10, 9}}},
+        TextCase{"nested_duplicate_dropped",
+                 R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": {"a": [1, {"Chance": 3}], "b": {}}})",
+                 {{0.25f, 1, 2}}},
+        TextCase{"duplicate_still_validated", R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": [1,]})",
+                 {kBefore, Failure::kParse}},
+        TextCase{"trailing_object_ignored", Obj("0.5", "1", "2") + R"( {"Chance": 0.9})", {{0.5f, 1, 2}}},
+        TextCase{"trailing_garbage_ignored", Obj("0.5", "1", "2") + " ]]] not json", {{0.5f, 1, 2}}},
+        TextCase{"byte_order_mark_skipped", "\xEF\xBB\xBF" + Obj("0.5", "1", "2"), {{0.5f, 1, 2}}},
+        TextCase{"broken_byte_order_mark", "\xEF\xBB" + Obj("0.5", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"lone_ef_byte", "\xEF" + Obj("0.5", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"zero_byte_ends_input", Obj("0.5", "1", "2") + std::string(1, '\0') + "{", {{0.5f, 1, 2}}},
+        TextCase{"zero_byte_first", std::string(1, '\0') + Obj("0.5", "1", "2"),
+                 {kBefore, Failure::kParse, kEmptyInputError}},
+        // A file whose tail the file system filled with zeros after a crash.
+        TextCase{"zero_filled_tail", R"({"Chance": 0.5, )" + std::string(4096, '\0'),
+                 {kBefore, Failure::kParse, ParseErrorWith("unexpected end of input")}},
+        TextCase{"case_sensitive_keys", R"({"chance": 0.5, "MinLevel": 1, "MaxLevel": 2})",
+                 {kBefore, Failure::kType, kNotANumber + "null"}},
+        // An escaped zero is part of the key: "Chance\0" is another member than "Chance".
+        TextCase{"escaped_nul_in_key", R"({"Chance\u0000": 9, "Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
+                 {{0.5f, 30, 150},
+                  Failure::kNone,
+                  testing::_,
+                  json{{std::string("Chance\0", 7), 9}, {"Chance", 0.5}, {"MinLevel", 30}, {"MaxLevel", 150}}}}),
+    kCaseName);
+
+// The size is checked first, on all that remains in the stream; the depth as the text is read.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, config_reader_text_test,
+    testing::Values(
+        TextCase{"largest_size", AfterBlanks(kMaxConfigBytes - kGood.size()), {{0.5f, 30, 150}}},
+        TextCase{"one_byte_too_large", AfterBlanks(kMaxConfigBytes - kGood.size() + 1),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"largest_size_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size()),
+                 {{0.5f, 30, 150}}},
+        // The parser would stop before the blanks, but the file as a whole is too large.
+        TextCase{"one_byte_too_large_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size() + 1),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"million_nested_arrays", NestedArrays(kMillion), {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"million_nested_objects_in_a_member", WithDeepMember(NestedObjects(kMillion)),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"deepest_arrays", NestedArrays(kMaxConfigDepth), {kBefore, Failure::kType, kNoOperator + "array"}},
+        TextCase{"arrays_one_level_too_deep", NestedArrays(kMaxConfigDepth + 1), {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"deepest_objects", NestedObjects(kMaxConfigDepth), {kBefore, Failure::kType, kNotANumber + "null"}},
+        TextCase{"objects_one_level_too_deep", NestedObjects(kMaxConfigDepth + 1),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        // The document's object is the first level.
+        TextCase{"deepest_member", WithDeepMember(NestedArrays(kMaxConfigDepth - 1)), {{0.5f, 30, 150}}},
+        TextCase{"member_one_level_too_deep", WithDeepMember(NestedArrays(kMaxConfigDepth)),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"dropped_duplicate_one_level_too_deep",
+                 kGood.substr(0, kGood.size() - 1) + R"(, "Chance": )" + NestedArrays(kMaxConfigDepth) + "}",
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        // Within the size, unclosed brackets are refused at the first level too many.
+        TextCase{"million_unclosed_arrays", std::string(kMillion, '['), {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"syntax_error_before_the_depth", std::string(10, '[') + "}" + std::string(1000, '['),
+                 {kBefore, Failure::kParse, ParseErrorWith("11: syntax error - unexpected '}'")}}),
+    kCaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, config_reader_text_test,
+    testing::Values(
+        TextCase{"empty", "", {kBefore, Failure::kParse, kEmptyInputError}},
+        TextCase{"whitespace_only", " \n\t ", {kBefore, Failure::kParse}},
+        TextCase{"number_overflow", Obj("1e400", "1", "2"),
+                 {kBefore, Failure::kRange, "[json.exception.out_of_range.406] number overflow parsing '1e400'"}},
+        TextCase{"comment", "// x\n" + Obj("1", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"trailing_comma", R"({"Chance": 1, "MinLevel": 1, "MaxLevel": 2,})", {kBefore, Failure::kParse}},
+        TextCase{"single_quotes", R"({'Chance': 1})", {kBefore, Failure::kParse}},
+        TextCase{"unquoted_key", R"({Chance: 1})", {kBefore, Failure::kParse}},
+        TextCase{"leading_plus", Obj("+1", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"leading_zero", Obj("01", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"position_is_a_count_of_characters", "{\"Chance\": 0.5,\n \"MinLevel\": }",
+                 {kBefore, Failure::kParse,
+                  kParseErrorAt + "30: syntax error - unexpected '}'; expected '[', '{', or a literal"}},
+        // The library quotes everything read since the last token; only the end of a long quote is kept.
+        TextCase{"long_last_read_keeps_its_end", R"({"Chance": )" + std::string(100000, '\n') + "x}",
+                 {kBefore, Failure::kParse,
+                  AllOf(SizeIs(testing::Lt(400u)),
+                        StartsWith(kParseErrorAt + "100012: syntax error - invalid literal; last read: '...<U+000A>"),
+                        EndsWith("<U+000A>x'"))}},
+        TextCase{"short_last_read_stays_whole", R"({"Chance": tru})",
+                 {kBefore, Failure::kParse, HasSubstr(R"(last read: '"Chance": tru}')")}},
+        TextCase{"invalid_utf8_byte_in_ignored_string", R"({"Note": "caf)" "\xFF" R"(", )" + kGood.substr(1),
+                 {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
+        TextCase{"overlong_utf8_in_key", "{\"Chance\xC0\xAF\": 0.5}",
+                 {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
+        TextCase{"utf8_encoded_surrogate", "{\"Note\": \"\xED\xA0\x80\", \"Chance\": 0.5}",
+                 {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
+        TextCase{"utf8_sequence_cut_short", "{\"Note\": \"\xE2\x82\"}",
+                 {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
+        TextCase{"escaped_lone_surrogate", R"({"Note": "\ud800", "Chance": 0.5})",
+                 {kBefore, Failure::kParse,
+                  ParseErrorWith("surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF")}},
+        TextCase{"raw_nul_in_key", std::string("{\"Chance\0\": 0.5}", 16),
+                 {kBefore, Failure::kParse, ParseErrorWith("control character U+0000 (NUL) must be escaped to \\u0000")}},
+        // A missing key is added to the document with a null value; a null document becomes an object.
+        TextCase{"null_document", "null",
+                 {kBefore, Failure::kType, kNotANumber + "null", json::parse(R"({"Chance": null})")}},
+        TextCase{"array_document", "[1, 2]", {kBefore, Failure::kType, kNoOperator + "array"}},
+        TextCase{"string_document", R"("levels")", {kBefore, Failure::kType, kNoOperator + "string"}},
+        TextCase{"number_document", "42", {kBefore, Failure::kType, kNoOperator + "number"}},
+        TextCase{"boolean_document", "true", {kBefore, Failure::kType, kNoOperator + "boolean"}},
+        TextCase{"chance_is_string", Obj(R"("0.5")", "1", "2"), {kBefore, Failure::kType, kNotANumber + "string"}},
+        TextCase{"min_is_string_after_chance", Obj("0.5", R"("30")", "2"),
+                 {{0.5f, 7, 7}, Failure::kType, kNotANumber + "string"}},
+        TextCase{"max_is_object", Obj("0.5", "3", "{}"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "object"}},
+        TextCase{"max_is_array", Obj("0.5", "3", "[150]"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "array"}},
+        TextCase{"max_is_null", Obj("0.5", "3", "null"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "null"}},
+        TextCase{"max_missing", R"({"Chance": 1, "MinLevel": 2})",
+                 {{1.0f, 2, 7},
+                  Failure::kType,
+                  kNotANumber + "null",
+                  json::parse(R"({"Chance": 1, "MinLevel": 2, "MaxLevel": null})")}}),
+    kCaseName);
 
 TEST(config_reader_test, failures_are_the_json_library_kinds_and_std_exceptions) {
+  json document;
   std::istringstream empty("");
-  EXPECT_THROW(ParseConfig(empty, ConfigDocument), std::exception);
-  std::istringstream empty_again("");
   try {
-    ParseConfig(empty_again, ConfigDocument);
-    FAIL();
-  } catch (const json::exception& e) {
-    EXPECT_EQ(e.id, 101);
+    ParseConfig(empty, document);
+    FAIL() << "an empty text was read";
+  } catch (const std::exception& e) {
+    const auto* library = dynamic_cast<const json::exception*>(&e);
+    ASSERT_NE(library, nullptr) << e.what();
+    EXPECT_EQ(library->id, 101);
     EXPECT_EQ(std::string(e.what()), kEmptyInputError);
   }
 }
 
-TEST(config_reader_test, missing_keys_are_left_null_in_the_document) {
-  std::istringstream null_doc("null");
-  ParseConfig(null_doc, ConfigDocument);
-  EXPECT_THROW(ApplyLevelParameters(), json::type_error);
-  EXPECT_EQ(ConfigDocument, json::parse(R"({"Chance": null})"));
+// A stream that cannot seek, as a pipe: `head`, then `count` copies of `filler` (without end
+// when `count` is kEndless), then `tail`.
+class GeneratedInput final : public std::streambuf {
+ public:
+  static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
 
-  std::istringstream partial(R"({"Chance": 1, "MinLevel": 2})");
-  ParseConfig(partial, ConfigDocument);
-  EXPECT_THROW(ApplyLevelParameters(), json::type_error);
-  EXPECT_EQ(ConfigDocument, json::parse(R"({"Chance": 1, "MinLevel": 2, "MaxLevel": null})"));
+  GeneratedInput(std::string head, char filler, std::size_t count, std::string tail = {})
+      : head_(std::move(head)), tail_(std::move(tail)), filler_(filler), count_(count) {}
+
+  // Bytes handed out so far.
+  std::size_t produced() const { return produced_; }
+
+ protected:
+  int_type underflow() override {
+    std::size_t filled = 0;
+    while (filled < sizeof buffer_) {
+      const std::size_t at = produced_ + filled;
+      if (at < head_.size()) {
+        buffer_[filled++] = head_[at];
+      } else if (count_ == kEndless || at - head_.size() < count_) {
+        buffer_[filled++] = filler_;
+      } else if (at - head_.size() - count_ < tail_.size()) {
+        buffer_[filled++] = tail_[at - head_.size() - count_];
+      } else {
+        break;
+      }
+    }
+    if (filled == 0) return traits_type::eof();
+    produced_ += filled;
+    setg(buffer_, buffer_, buffer_ + filled);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  std::string head_;
+  std::string tail_;
+  char filler_;
+  std::size_t count_;
+  std::size_t produced_ = 0;
+  char buffer_[4096];
+};
+
+// Without a size to check, the parser reads at most the bound's worth of bytes.
+TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
+  constexpr std::size_t kEndless = GeneratedInput::kEndless;
+  struct StreamCase {
+    const char* name;
+    GeneratedInput input;
+    Expected expected;
+  };
+  StreamCase cases[] = {
+      {"endless_blanks", {"", ' ', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
+      {"endless_brackets", {"", '[', kEndless}, {kBefore, Failure::kRefused, kTooDeep}},
+      {"endless_string_member", {R"({"Note": ")", 'x', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
+      {"largest_size", {"", ' ', kMaxConfigBytes - kGood.size(), kGood}, {{0.5f, 30, 150}}},
+      {"one_byte_too_large", {"", ' ', kMaxConfigBytes - kGood.size() + 1, kGood},
+       {kBefore, Failure::kRefused, kTooLarge}},
+      // Only what the parser reads counts: it stops after the value.
+      {"endless_blanks_after_the_value", {kGood, ' ', kEndless}, {{0.5f, 30, 150}}},
+  };
+  for (StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istream in(&c.input);
+    json document;
+    LevelParameterSet values = kBefore;
+    const Outcome outcome =
+        ReadThenApply([&] { ParseConfig(in, document); }, [&] { ApplyLevelParametersTo(document, values); });
+    CheckOutcome(outcome, c.expected, values, document);
+    // A stream is read ahead by at most one block beyond the bound.
+    EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
+  }
 }
 
-TEST(config_reader_test, deep_nesting_parses_and_frees_without_recursion) {
-  constexpr std::size_t kDepth = 1'000'000;
-  std::string bytes = R"({"Chance": 0.5, "MinLevel": 1, "MaxLevel": 2, "Deep": )";
-  bytes.append(kDepth, '[');
-  bytes.append(kDepth, ']');
-  bytes += "}";
-  std::istringstream in(bytes);
-  ParseConfig(in, ConfigDocument);
-  LevelParameters = kBefore;
-  ApplyLevelParameters();
-  EXPECT_EQ(LevelParameters.MaxLevel, 2);
-  ConfigDocument = nullptr;
+// ---- Files: ReadConfigFile in the host's current directory, then ApplyLevelParameters ----
 
-  std::string unclosed(kDepth, '[');
-  std::istringstream broken(unclosed);
-  EXPECT_THROW(ParseConfig(broken, ConfigDocument), json::parse_error);
-  ConfigDocument = nullptr;
+struct FileCase {
+  const char* name;
+  std::function<void(const fs::path& config)> make;  // leaves levels.json at `config`
+  Expected expected;
+  bool needs_unprivileged = false;  // meaningless for a user who may read any file
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
 }
+
+auto Bytes(std::string bytes) {
+  return [bytes = std::move(bytes)](const fs::path& config) { Write(config, bytes); };
+}
+
+// `head` and then zeros up to `size` bytes, without writing them: a sparse file.
+auto Sparse(std::string head, std::uintmax_t size) {
+  return [head = std::move(head), size](const fs::path& config) {
+    Write(config, head);
+    fs::resize_file(config, size);
+  };
+}
+
+constexpr std::uintmax_t kGibibyte = std::uintmax_t{1} << 30;
+
+// A server folder of the test's own, whose path the host reports as its current directory.
+class config_reader_file_test : public testing::TestWithParam<FileCase> {
+ protected:
+  sim::Host host_;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "ArkApi/Plugins/Quillomarvence");
+    host_.SetCurrentDir(root_.string());
+  }
+  void TearDown() override {
+    ConfigDocument = nullptr;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path config() const { return root_ / "ArkApi/Plugins/Quillomarvence/levels.json"; }
+
+  // The superuser reads any file, so the read runs in a child that has become an ordinary user
+  // (nobody); the folders on the way are opened to it, only the file itself stays closed.
+  void ExpectRefusedToNobody(const std::string& text) {
+    const auto open_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    for (fs::path folder = config().parent_path(); folder != root_.parent_path(); folder = folder.parent_path()) {
+      fs::permissions(folder, open_folder);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      try {
+        ReadConfigFile();
+      } catch (const std::runtime_error& e) {
+        _exit(text == e.what() ? 0 : 2);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read, 2: another failure, 3: could not drop to nobody";
+  }
+
+ private:
+  fs::path root_;
+};
+
+TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
+  const FileCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(c.make(config()));
+  if (c.needs_unprivileged && geteuid() == 0) {
+    ExpectRefusedToNobody("Can't open levels.json");
+    return;
+  }
+  LevelParameters.Store(kBefore);
+  const json marker = {{"previous", true}};
+  ConfigDocument = marker;
+  const Outcome outcome = ReadThenApply([] { ReadConfigFile(); }, [] { ApplyLevelParameters(); });
+  CheckOutcome(outcome, c.expected, LevelParameters.Load(), ConfigDocument);
+}
+
+// A file that cannot be opened leaves the previous document alone.
+const Expected kCannotOpen{kBefore, Failure::kRefused, "Can't open levels.json", json{{"previous", true}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, config_reader_file_test,
+    testing::Values(
+        FileCase{"sample", Bytes(kGood), {{0.5f, 30, 150}}},
+        FileCase{"empty", Bytes(""), {kBefore, Failure::kParse, kEmptyInputError}},
+        FileCase{"missing", [](const fs::path&) {}, kCannotOpen},
+        FileCase{"directory", [](const fs::path& config) { fs::create_directory(config); }, kCannotOpen},
+        FileCase{"unreadable",
+                 [](const fs::path& config) {
+                   Write(config, kGood);
+                   fs::permissions(config, fs::perms::none);
+                 },
+                 kCannotOpen, true},
+        // Unopenable for every user, the superuser included.
+        FileCase{"symlink_to_itself", [](const fs::path& config) { fs::create_symlink(config, config); }, kCannotOpen},
+        // Reading stops at the first zero byte, so an endless file of them is no endless read.
+        FileCase{"symlink_to_endless_zeros", [](const fs::path& config) { fs::create_symlink("/dev/zero", config); },
+                 {kBefore, Failure::kParse, kEmptyInputError}},
+        // The file's size decides before anything is read: read from its start, each of these
+        // would end in a syntax error.
+        FileCase{"largest_size", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size())), {{0.5f, 30, 150}}},
+        FileCase{"one_byte_too_large", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size() + 1)),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"blanks_one_byte_too_large", Bytes(std::string(kMaxConfigBytes + 1, ' ')),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_starting_with_brackets", Sparse("[[[[", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_string_member", Sparse(R"({"Note": ")", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}}),
+    kCaseName);
 
 }  // namespace
 }  // namespace Quillomarvence

@@ -40,6 +40,7 @@ bool Unregister(const std::string& name) {
 
 class sim_commands_test : public testing::Test {
  protected:
+  std::ostringstream trace_;  // outlives the host, which traces while it unloads
   qm_test::TestHost host_;
   void SetUp() override {
     host_.log().SetSinks({sink_});
@@ -55,7 +56,6 @@ class sim_commands_test : public testing::Test {
   }
 
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
-  std::ostringstream trace_;
   std::vector<Call> calls_;
 };
 

@@ -42,15 +42,6 @@ int ThrowsInt(APrimalDinoCharacter*, float) { throw 7; }
 class sim_console_test : public testing::Test {
  protected:
   qm_test::TestHost host_;
-  void TearDown() override {
-    for (const auto& name : host_.commands().Names()) {
-      sim::ScopedFString text(name);
-      ArkApi::GetCommands().UnregisterConsoleCommand(*text.get());
-    }
-    for (auto* detour : {&RaiseLow, &Throws, &ThrowsInt}) {
-      ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, detour);
-    }
-  }
 
   // Output of one line, and whether the console keeps running.
   std::string Run(std::string_view line, bool* keep_running = nullptr) {

@@ -15,6 +15,7 @@
 
 #include "host/ark_api.h"
 #include "sim/game/creature.h"
+#include "sim/host/code_patch.h"
 #include "sim/host/rand_state.h"
 #include "support/test_host.h"
 
@@ -43,13 +44,7 @@ int RollFromState(std::uint32_t state, float value = 0.5f) {
 class sim_hooks_test : public testing::Test {
  protected:
   qm_test::TestHost host_;
-  void TearDown() override {
-    // Leave the game unhooked for the next test, whatever failed.
-    if (host_.hooks().InstalledDetour(kRoll) != nullptr) {
-      ArkApi::GetHooks().RemoveHook(kRoll, host_.hooks().InstalledDetour(kRoll));
-    }
-    original_roll = nullptr;
-  }
+  void TearDown() override { original_roll = nullptr; }
 };
 
 TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
@@ -174,3 +169,40 @@ TEST(sim_hooks_nop_room_test, accepts_compiler_nop_fills_only) {
   };
   for (const auto& [bytes, nop] : cases) EXPECT_EQ(sim::IsNopRoom(bytes), nop);
 }
+
+namespace {
+
+bool FailingProtect(std::uintptr_t, std::size_t, unsigned, int& error) {
+  error = EACCES;
+  return false;
+}
+
+TEST_F(sim_hooks_test, a_write_that_fails_leaves_the_game_unhooked_and_the_registry_empty) {
+  const std::vector<std::uint8_t> before = host_.hooks().PatchRoomBytes(kRoll);
+  const int unhooked = RollFromState(77);
+  {
+    sim::ScopedPageCalls failing({sim::SystemPageCalls().query, &FailingProtect});
+    EXPECT_THROW(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll), std::system_error);
+  }
+  EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), nullptr);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), before);
+  EXPECT_EQ(RollFromState(77), unhooked);
+  // Nothing half-done stays behind: the next install works.
+  EXPECT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
+  EXPECT_EQ(RollFromState(77), unhooked + 1000);
+}
+
+TEST_F(sim_hooks_test, a_removal_that_fails_keeps_the_hook_recorded_and_working) {
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
+  const int hooked = RollFromState(77);
+  {
+    sim::ScopedPageCalls failing({sim::SystemPageCalls().query, &FailingProtect});
+    EXPECT_THROW(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand), std::system_error);
+  }
+  EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), reinterpret_cast<void*>(&PlusThousand));
+  EXPECT_EQ(RollFromState(77), hooked);
+  EXPECT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
+  EXPECT_EQ(RollFromState(77), hooked - 1000);
+}
+
+}  // namespace

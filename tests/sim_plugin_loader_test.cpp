@@ -40,6 +40,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class sim_plugin_loader_test : public testing::Test {
  protected:
+  std::ostringstream trace_;  // outlives the host, which traces while it unloads
   qm_test::TestHost host_;
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("sim_plugin_loader_test_" + std::to_string(getpid()));
@@ -50,9 +51,7 @@ class sim_plugin_loader_test : public testing::Test {
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
   }
-  void TearDown() override {
-        fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   fs::path plugin_dir(const std::string& name) const { return root_ / "ArkApi" / "Plugins" / name; }
 
@@ -69,7 +68,6 @@ class sim_plugin_loader_test : public testing::Test {
 
   fs::path root_;
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
-  std::ostringstream trace_;
 };
 
 TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_order) {

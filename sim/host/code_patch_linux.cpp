@@ -1,44 +1,58 @@
-// WriteCode on Linux: mprotect around a memcpy.
-#include "sim/host/code_patch.h"
-
+// WriteCode's page calls on Linux: mprotect, and the mapping's protection read from
+// /proc/self/maps (mprotect cannot tell what a page had).
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
 
-#include <fmt/format.h>
+#include "sim/host/code_patch.h"
 
-namespace sim {
-namespace {
+namespace sim::os {
 
-[[noreturn]] void ThrowProtectError(std::uintptr_t start, std::size_t size, int error) {
-  throw std::system_error(error, std::generic_category(),
-                          fmt::format("mprotect failed for {:#x} (size={}, error={})", start, size,
-                                      std::strerror(error)));
-}
+std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
-}  // namespace
-
-void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto address = reinterpret_cast<std::uintptr_t>(target);
-  // Every page the write touches, also when it crosses a page boundary.
-  const std::uintptr_t start = address & ~(page - 1);
-  const std::uintptr_t end = (address + bytes.size() + page - 1) & ~(page - 1);
-  const std::size_t size = end - start;
-  void* pages = reinterpret_cast<void*>(start);
-
-  // Execute stays on while writing: the page may hold the very code doing the write.
-  if (mprotect(pages, size, PROT_READ | PROT_WRITE | PROT_EXEC) != 0) {
-    ThrowProtectError(start, size, errno);
+bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) {
+    error = errno;
+    return false;
   }
-  std::memcpy(target, bytes.data(), bytes.size());
-  if (mprotect(pages, size, PROT_READ | PROT_EXEC) != 0) ThrowProtectError(start, size, errno);
-  __builtin___clear_cache(reinterpret_cast<char*>(target),
-                          reinterpret_cast<char*>(target + bytes.size()));
+  bool found = false;
+  char line[512];
+  while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long low = 0;
+    unsigned long high = 0;
+    char perms[5] = {};
+    if (std::sscanf(line, "%lx-%lx %4s", &low, &high, perms) != 3) continue;
+    if (page < low || page >= high) continue;
+    protection = (perms[0] == 'r' ? PROT_READ : 0u) | (perms[1] == 'w' ? PROT_WRITE : 0u) |
+                 (perms[2] == 'x' ? PROT_EXEC : 0u);
+    found = true;
+  }
+  std::fclose(maps);
+  if (!found) error = ENOMEM;  // what mprotect says of an unmapped address
+  return found;
 }
 
-}  // namespace sim
+bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection, int& error) {
+  if (mprotect(reinterpret_cast<void*>(start), size, static_cast<int>(protection)) == 0) return true;
+  error = errno;
+  return false;
+}
+
+unsigned WritableExecutableProtection() { return PROT_READ | PROT_WRITE | PROT_EXEC; }
+
+const char* ProtectCallName() { return "mprotect"; }
+
+const char* QueryCallName() { return "reading /proc/self/maps"; }
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+void FlushInstructionCache(void* start, std::size_t size) {
+  auto* first = static_cast<char*>(start);
+  __builtin___clear_cache(first, first + size);
+}
+
+}  // namespace sim::os

@@ -58,21 +58,21 @@ void ReloadConfigCommand(APlayerController* player, FString* /*line*/, bool /*fl
     AnswerReloadFailure(controller, error);
     return;
   }
-  // A document that parsed but cannot be applied would leave a mix of old and new values;
-  // the values in force are put back as they were.
-  const LevelParameterSet before = LevelParameters;
+  // All three values are converted before any is put in force: a document that parsed but cannot
+  // be applied changes none of them, not even for a moment, while the game thread rolls.
+  LevelParameterSet values;
   try {
-    ApplyLevelParameters();
+    values = ConvertLevelParameters(ConfigDocument);
   } catch (const std::exception& error) {
-    LevelParameters = before;
     AnswerReloadFailure(controller, error);
     return;
   }
+  LevelParameters.Store(values);
   SendChatToPlayer(controller, kGreen, "Reloaded config");
 }
 
 void PrintParamsCommand(APlayerController* player, FString* /*line*/, bool /*flag*/) {
-  SendChatToPlayer(AsShooterController(player), kBlue, FormatParameterLine(LevelParameters));
+  SendChatToPlayer(AsShooterController(player), kBlue, FormatParameterLine(LevelParameters.Load()));
 }
 
 std::string FormatChance(float chance) {

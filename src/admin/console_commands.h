@@ -16,7 +16,9 @@ void UnregisterCommands();
 
 // Rereads levels.json and puts its values into force, answering "Reloaded config" in green.
 // A file that cannot be read, or whose values cannot be applied, is answered "Failed to reload
-// config" in red and logged; the values in force then stay exactly as they were.
+// config" in red and logged once; the values in force then stay exactly as they were. All three
+// values are converted first and stored only when all converted, so a roll on another thread
+// never sees a value of a failed reload.
 void ReloadConfigCommand(APlayerController* player, FString* line, bool flag);
 
 // Answers with the parameter line in blue.

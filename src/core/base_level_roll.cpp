@@ -1,10 +1,5 @@
-// The detour over the game's base-level roll.
+// The pass over a creature's level-weight entries.
 #include "core/base_level_roll.h"
-
-#include <string>
-
-#include "host/ark_api.h"
-#include "host/host_extensions.h"
 
 // The vector pass over the entries needs SSE2, which every x86-64 processor has; elsewhere the
 // scalar pass does the whole list. This is the one place that tells the two apart.
@@ -17,8 +12,6 @@
 
 namespace Quillomarvence {
 namespace {
-constexpr const char* kRollFunction = "APrimalDinoCharacter.GetRandomBaseLevel";
-constexpr const char* kEntriesMember = "APrimalDinoCharacter.DinoBaseLevelWeightEntries";
 
 constexpr float kTwoPow31 = 2147483648.0f;
 
@@ -84,8 +77,6 @@ float LargestUpperBoundOfBlocks(const FDinoBaseLevelWeightEntry* entries, std::i
 
 }  // namespace
 
-constinit Game::GetRandomBaseLevelFn GameGetRandomBaseLevel = nullptr;
-
 // Below 2^31 the ceiling only grows and converts to float exactly, so an upper bound that raises
 // it never truncates below it: the rule's result is the largest upper bound (NaN skipped, at
 // least 0) truncated. An upper bound of 2^31 or more, or +infinity, leaves that largest value at
@@ -105,26 +96,5 @@ std::int32_t EntryCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t
   if (largest < kTwoPow31) return static_cast<std::int32_t>(largest);
   return SequentialCeiling(entries, count);
 }
-
-std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling) {
-  return AdjustBaseLevel(rolled, ceiling, LevelParameters, [] { return Platform::Rand(); });
-}
-
-// Flattened: the pass and the adjustment are inlined, so the only calls left are the host's
-// (the lookup, the draws), the game's roll and the name's allocation.
-[[gnu::flatten]] int GetRandomBaseLevelDetour(APrimalDinoCharacter* dino, float value) {
-  // The member is looked up on every call: the plugin keeps no address but its own slot.
-  const std::uint64_t address = ArkApi::GetAddress(dino, kEntriesMember);
-  const auto& entries = *reinterpret_cast<const TArray<FDinoBaseLevelWeightEntry>*>(address);
-  const std::int32_t ceiling = EntryCeiling(entries.Data, entries.ArrayNum);
-  const int rolled = GameGetRandomBaseLevel(dino, value);
-  return AdjustBaseLevel(rolled, ceiling);
-}
-
-void InstallBaseLevelHook() {
-  ArkApi::GetHooks().SetHook(kRollFunction, &GetRandomBaseLevelDetour, &GameGetRandomBaseLevel);
-}
-
-void RemoveBaseLevelHook() { ArkApi::GetHooks().DisableHook(kRollFunction, &GetRandomBaseLevelDetour); }
 
 }  // namespace Quillomarvence

@@ -1,11 +1,15 @@
 // levels.json: opening, parsing with first-key-wins objects, and converting the three members.
 #include "core/config_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -14,14 +18,60 @@
 #include <nlohmann/json.hpp>
 
 #include "core/level_parameters.h"
-#include "host/ark_api.h"
 
 namespace Quillomarvence {
 namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kConfigSuffix = "/ArkApi/Plugins/Quillomarvence/levels.json";
+
+[[noreturn]] void ThrowTooLarge() {
+  throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
+}
+
+[[noreturn]] void ThrowTooDeep() {
+  throw std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) + " levels");
+}
+
+// Bytes from the stream's position to its end, or nothing for a stream that cannot seek (a pipe,
+// most devices). The position is left where it was.
+std::optional<std::uintmax_t> RemainingBytes(std::streambuf& buffer) {
+  using pos_type = std::streambuf::pos_type;
+  const pos_type kFailed(std::streambuf::off_type(-1));
+  const pos_type start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  if (start == kFailed) return std::nullopt;
+  const pos_type end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+  buffer.pubseekpos(start, std::ios::in);
+  if (end == kFailed || end < start) return std::nullopt;
+  return static_cast<std::uintmax_t>(end - start);
+}
+
+// Hands on the bytes of another stream buffer, at most kMaxConfigBytes of them: asked for one
+// more while the source still has one, it refuses the input. The size checked before reading
+// can be outgrown by a file written meanwhile, and a pipe or a device has none.
+class BoundedInput final : public std::streambuf {
+ public:
+  explicit BoundedInput(std::streambuf& source) : source_(source) {}
+
+ protected:
+  int_type underflow() override {
+    if (delivered_ == kMaxConfigBytes) {
+      if (traits_type::eq_int_type(source_.sgetc(), traits_type::eof())) return traits_type::eof();
+      ThrowTooLarge();
+    }
+    const std::size_t wanted = std::min(sizeof buffer_, kMaxConfigBytes - delivered_);
+    const std::streamsize got = source_.sgetn(buffer_, static_cast<std::streamsize>(wanted));
+    if (got <= 0) return traits_type::eof();
+    delivered_ += static_cast<std::size_t>(got);
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  std::streambuf& source_;
+  std::size_t delivered_ = 0;
+  char buffer_[4096];
+};
 
 // A syntax error whose text states the position as one count of characters read ("parse error
 // at 1: syntax error - unexpected end of input; ..."), the form operators find in the log. It is
@@ -156,6 +206,8 @@ class FirstKeyWinsBuilder {
   }
 
   bool Open(json::value_t type) {
+    // Dropped values count too: the bound is on the text's nesting, not on what is kept.
+    if (open_.size() + skip_depth_ >= kMaxConfigDepth) ThrowTooDeep();
     if (skip_depth_ > 0 || drop_next_) {
       drop_next_ = false;
       ++skip_depth_;
@@ -209,15 +261,24 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
 
 }  // namespace
 
-std::string ConfigFilePath() { return ArkApi::Tools::GetCurrentDir().append(kConfigSuffix); }
-
 void ParseConfig(std::istream& in, json& document) {
   document = json(json::value_t::discarded);
-  FirstKeyWinsBuilder builder(document);
-  json::sax_parse(in, &builder, json::input_format_t::json, /*strict=*/false);
+  if (in.rdbuf() == nullptr) throw std::invalid_argument("ParseConfig: a stream without a buffer");
+  try {
+    std::streambuf& source = *in.rdbuf();
+    if (const auto remaining = RemainingBytes(source); remaining && *remaining > kMaxConfigBytes) {
+      ThrowTooLarge();
+    }
+    BoundedInput bounded(source);
+    std::istream input(&bounded);
+    FirstKeyWinsBuilder builder(document);
+    json::sax_parse(input, &builder, json::input_format_t::json, /*strict=*/false);
+  } catch (...) {
+    // Whatever the parser had built goes now, not at the next read.
+    document = json(json::value_t::discarded);
+    throw;
+  }
 }
-
-void ReadConfigFile() { ReadConfigFileAt(ConfigFilePath(), ConfigDocument); }
 
 void ReadConfigFileAt(const std::string& path, json& document) {
   std::ifstream stream(path);
@@ -272,7 +333,17 @@ std::int32_t ToLevel(const json& value) {
   }
 }
 
-void ApplyLevelParameters() { ApplyLevelParametersTo(ConfigDocument, LevelParameters); }
+void ApplyLevelParameters() {
+  LevelParameters.Chance.store(ToChance(Member(ConfigDocument, "Chance")), std::memory_order_relaxed);
+  LevelParameters.MinLevel.store(ToLevel(Member(ConfigDocument, "MinLevel")), std::memory_order_relaxed);
+  LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")), std::memory_order_relaxed);
+}
+
+LevelParameterSet ConvertLevelParameters(json& document) {
+  LevelParameterSet values;
+  ApplyLevelParametersTo(document, values);
+  return values;
+}
 
 void ApplyLevelParametersTo(json& document, LevelParameterSet& target) {
   target.Chance = ToChance(Member(document, "Chance"));

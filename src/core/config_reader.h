@@ -1,6 +1,7 @@
 // Reading levels.json into the configuration document and applying its values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -11,14 +12,25 @@
 
 namespace Quillomarvence {
 
+// Bounds of what the reader accepts. A real levels.json is a few hundred bytes and three levels
+// deep; these leave a thousandfold margin and keep the memory of any read to a few tens of MiB.
+// A file larger than kMaxConfigBytes, or a stream that turns out longer while it is read, is
+// refused as "levels.json is larger than 1048576 bytes"; a value nesting deeper than
+// kMaxConfigDepth arrays and objects (the outermost counted as 1) as "levels.json nests deeper
+// than 512 levels". Both are std::runtime_error, like the refusal to open.
+inline constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxConfigDepth = 512;
+
 // The file's path: the server's current directory followed directly by
 // "/ArkApi/Plugins/Quillomarvence/levels.json".
 std::string ConfigFilePath();
 
 // Replaces ConfigDocument with the first JSON value in levels.json.
 // Throws std::runtime_error "Can't open levels.json" when the file cannot be opened (ConfigDocument
-// is then untouched), nlohmann::json::parse_error for a syntax error and
-// nlohmann::json::out_of_range for a number too large for a double.
+// is then untouched), std::runtime_error for a file beyond the bounds above,
+// nlohmann::json::parse_error for a syntax error and nlohmann::json::out_of_range for a number too
+// large for a double. After any failure once the file is open, ConfigDocument is a discarded
+// value: no partial tree is kept.
 void ReadConfigFile();
 
 // ReadConfigFile for any path and document: what an operator's tool uses to read a file exactly
@@ -26,8 +38,10 @@ void ReadConfigFile();
 void ReadConfigFileAt(const std::string& path, nlohmann::json& document);
 
 // Parses the first JSON value of `in` into `document`, which is discarded as soon as parsing
-// begins. A leading byte-order mark is skipped, a zero byte ends the input, nothing after the
-// value is read, and the first occurrence of a duplicate key counts (later ones are still parsed).
+// begins and stays discarded when parsing fails. A leading byte-order mark is skipped, a zero
+// byte ends the input, nothing after the value is read, and the first occurrence of a duplicate
+// key counts (later ones are still parsed). A stream that can seek is refused when more than
+// kMaxConfigBytes remain in it; any stream is refused as soon as the parser would read more.
 void ParseConfig(std::istream& in, nlohmann::json& document);
 
 // Copies Chance, MinLevel and MaxLevel, in that order, from ConfigDocument into LevelParameters,
@@ -38,6 +52,10 @@ void ApplyLevelParameters();
 
 // ApplyLevelParameters from any document into any set of values.
 void ApplyLevelParametersTo(nlohmann::json& document, LevelParameterSet& target);
+
+// The three values of `document`, converted and looked up as ApplyLevelParametersTo does (a
+// missing key is added with a null value), with the same failures; nothing is put in force.
+LevelParameterSet ConvertLevelParameters(nlohmann::json& document);
 
 // Conversions of one member, as ApplyLevelParameters applies them.
 // To float: nearest float, beyond the float range an infinity; booleans give 1 or 0.

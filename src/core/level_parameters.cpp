@@ -5,7 +5,7 @@
 
 namespace Quillomarvence {
 
-constinit LevelParameterSet LevelParameters{};
+constinit SharedLevelParameters LevelParameters{};
 
 // Initialised before every other object of the library, and before the attach notification
 // (whose constructor carries no priority) starts the plugin; destroyed after the logger, which

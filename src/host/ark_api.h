@@ -15,7 +15,9 @@ struct APlayerController;
 
 namespace ArkApi {
 
-// Routes calls of the game's own functions to plugin detours.
+// Routes calls of the game's own functions to plugin detours. Install and remove hooks on the
+// game thread (a plugin's attach and detach, or its console commands, run there): the game's code
+// is rewritten while nothing executes it.
 class IHooks {
  public:
   virtual ~IHooks() = default;

@@ -1,10 +1,17 @@
 // Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
 #include "tools/level_preview/cli.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,9 +26,11 @@ namespace level_preview {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: level-preview levels.json [<v> ...] [--png FILE] [--svg FILE]\n"
+    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg FILE]\n"
     "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
     "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
+    "  --at-least N  also print the share of creatures at level N or above, before and after\n"
+    "  --summary     leave out the table of levels\n"
     "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n";
 
 // A usage mistake; its text is the error line.
@@ -34,6 +43,7 @@ struct Options {
   std::vector<std::string_view> tokens;
   std::optional<std::string> png;
   std::optional<std::string> svg;
+  ReportOptions report;
   bool help = false;
 };
 
@@ -51,6 +61,20 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs a FILE"};
       if (target) throw UsageError{arg + " given twice"};
       target = args[++i];
+      continue;
+    }
+    if (arg == "--at-least") {
+      if (i + 1 >= args.size()) throw UsageError{arg + " needs a level N"};
+      if (options.report.at_least) throw UsageError{arg + " given twice"};
+      try {
+        options.report.at_least = sim::ParseLevel(args[++i]);
+      } catch (const sim::ConsoleError& error) {
+        throw UsageError{arg + ": " + error.what()};
+      }
+      continue;
+    }
+    if (arg == "--summary") {
+      options.report.table = false;
       continue;
     }
     // Entry tokens may start with one minus sign ("-inf", "-3"), options with two.
@@ -84,18 +108,59 @@ std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
   return text;
 }
 
-PlotText MakePlotText(const Distribution& distribution, const Quillomarvence::LevelParameterSet& params,
-                      const std::vector<FDinoBaseLevelWeightEntry>& entries) {
-  PlotText text;
-  text.title = "Creature base levels before and after the plugin";
-  text.subtitle = fmt::format("{} · {} · raised {}% · mean level {} → {}", FormatParameters(params),
-                              EntriesText(entries), FormatShare(distribution.raised, 2),
-                              FormatMean(distribution.level_sum_before, 2),
-                              FormatMean(distribution.level_sum_after, 2));
-  text.marked_level = params.MinLevel;
-  text.marked_label = fmt::format("MinLevel {}", params.MinLevel);
-  return text;
+PlotContent MakePlotContent(const Distribution& distribution, const Quillomarvence::LevelParameterSet& params,
+                            const std::vector<FDinoBaseLevelWeightEntry>& entries) {
+  PlotContent content;
+  content.text.title = "Creature base levels before and after the plugin";
+  content.text.subtitle = fmt::format("{} · {} · raised {}% · mean level {} → {}", FormatParameters(params),
+                                      EntriesText(entries), FormatShare(distribution.raised, 2),
+                                      FormatMean(distribution.level_sum_before, 2),
+                                      FormatMean(distribution.level_sum_after, 2));
+  content.markers = {{params.MinLevel, fmt::format("MinLevel {}", params.MinLevel), false},
+                     {params.MaxLevel, fmt::format("MaxLevel {}", params.MaxLevel), true}};
+  content.align_bins_to = params.MinLevel;
+  return content;
 }
+
+// An output file named on the command line, opened before anything is computed or printed so
+// that one that cannot be written stops the run first. A file this run created is removed again
+// when the run fails.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)) {
+    std::error_code ignored;
+    existed_ = std::filesystem::exists(path_, ignored);
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) Fail(errno);
+  }
+  ~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!written_ && !existed_) std::remove(path_.c_str());
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes `bytes` as the whole file and closes it; throws with the system's reason on failure.
+  void Write(const std::string& bytes) {
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    const int write_error = errno;
+    std::FILE* const file = std::exchange(file_, nullptr);
+    const bool closed = std::fclose(file) == 0;
+    if (!whole) Fail(write_error);
+    if (!closed) Fail(errno);
+    written_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) const {
+    throw std::runtime_error(fmt::format("cannot write {}: {}", path_, std::strerror(error)));
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool existed_ = false;
+  bool written_ = false;
+};
 
 }  // namespace
 
@@ -127,12 +192,19 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   }
 
   try {
+    std::optional<OutputFile> png;
+    std::optional<OutputFile> svg;
+    if (options.png) png.emplace(*options.png);
+    if (options.svg) svg.emplace(*options.svg);
     const Distribution distribution = ComputeDistribution(entries, params);
-    out << FormatReport(distribution, params, entries);
+    // The pictures first: when one cannot be written, nothing has been printed.
+    if (png || svg) {
+      const PlotContent content = MakePlotContent(distribution, params, entries);
+      if (png) png->Write(RenderPlotPng(distribution, content));
+      if (svg) svg->Write(RenderPlotSvg(distribution, content));
+    }
+    WriteReport(out, distribution, params, entries, options.report);
     out.flush();
-    const PlotText text = MakePlotText(distribution, params, entries);
-    if (options.png) WritePlotPng(*options.png, distribution, text);
-    if (options.svg) WritePlotSvg(*options.svg, distribution, text);
   } catch (const std::exception& error) {
     err << "level-preview: " << error.what() << '\n';
     return kExitFailure;

@@ -41,32 +41,72 @@ std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
   return counts;
 }
 
-// Sorts `counts`, made of consecutive chunks that start at the offsets in `starts`, by merging the
-// chunks pairwise through one buffer: each chunk is usually sorted already (an entry's levels rise
-// with its draw), which makes this much cheaper than sorting the whole list.
-void SortChunks(std::vector<LevelCount>& counts, std::vector<std::size_t> starts) {
-  const auto at = [](std::vector<LevelCount>& v, std::size_t i) {
-    return v.begin() + static_cast<std::ptrdiff_t>(i);
-  };
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : counts.size();
-    if (!std::is_sorted(at(counts, starts[i]), at(counts, end), ByLevel)) {
-      std::sort(at(counts, starts[i]), at(counts, end), ByLevel);
+// Merges the sorted neighbours rows[first, middle) and rows[middle, last) in place, copying only
+// the shorter of the two aside into `spare`.
+void MergeNeighbours(std::vector<LevelRow>& rows, std::size_t first, std::size_t middle, std::size_t last,
+                     std::vector<LevelRow>& spare) {
+  if (first == middle || middle == last || rows[middle - 1].level <= rows[middle].level) return;
+  LevelRow* const data = rows.data();
+  const auto below = [](const LevelRow& a, const LevelRow& b) { return a.level < b.level; };
+  if (middle - first <= last - middle) {
+    // The left part aside; merging forward never overtakes the right part's unread rows.
+    spare.assign(data + first, data + middle);
+    const LevelRow* left = spare.data();
+    const LevelRow* const left_end = left + spare.size();
+    const LevelRow* right = data + middle;
+    const LevelRow* const right_end = data + last;
+    LevelRow* out = data + first;
+    while (left != left_end) {
+      *out++ = (right != right_end && below(*right, *left)) ? *right++ : *left++;
+    }
+  } else {
+    // The right part aside; merging backward never overtakes the left part's unread rows.
+    spare.assign(data + middle, data + last);
+    const LevelRow* const left_begin = data + first;
+    const LevelRow* left = data + middle;
+    const LevelRow* right = spare.data() + spare.size();
+    LevelRow* out = data + last;
+    while (right != spare.data()) {
+      *--out = (left != left_begin && below(*(right - 1), *(left - 1))) ? *--left : *--right;
     }
   }
-  std::vector<LevelCount> buffer(counts.size());
+}
+
+// Sorts `rows`, made of consecutive chunks that start at the offsets in `starts`, by merging
+// neighbouring chunks pairwise: each chunk is usually sorted already (an entry's levels rise with
+// its draw), and chunks that follow each other in order are not touched at all. At most half of
+// the rows are copied aside at any time.
+void SortChunks(std::vector<LevelRow>& rows, std::vector<std::size_t> starts) {
+  const auto at = [&](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+  const auto below = [](const LevelRow& a, const LevelRow& b) { return a.level < b.level; };
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : rows.size();
+    if (!std::is_sorted(at(starts[i]), at(end), below)) std::sort(at(starts[i]), at(end), below);
+  }
+  std::vector<LevelRow> spare;
   while (starts.size() > 1) {
     std::vector<std::size_t> merged;
     for (std::size_t i = 0; i < starts.size(); i += 2) {
       merged.push_back(starts[i]);
-      const std::size_t middle = i + 1 < starts.size() ? starts[i + 1] : counts.size();
-      const std::size_t end = i + 2 < starts.size() ? starts[i + 2] : counts.size();
-      std::merge(at(counts, starts[i]), at(counts, middle), at(counts, middle), at(counts, end),
-                 at(buffer, starts[i]), ByLevel);
+      const std::size_t middle = i + 1 < starts.size() ? starts[i + 1] : rows.size();
+      const std::size_t end = i + 2 < starts.size() ? starts[i + 2] : rows.size();
+      MergeNeighbours(rows, starts[i], middle, end, spare);
     }
-    counts.swap(buffer);
     starts = std::move(merged);
   }
+}
+
+// Adds up, in place, the `before` of equal neighbours of rows sorted by level.
+void AddUpSortedRows(std::vector<LevelRow>& rows) {
+  std::size_t kept = 0;
+  for (const LevelRow& row : rows) {
+    if (kept > 0 && rows[kept - 1].level == row.level) {
+      rows[kept - 1].before += row.before;
+    } else {
+      rows[kept++] = row;
+    }
+  }
+  rows.resize(kept);
 }
 
 // AdjustBaseLevel with the draws `first` and then `second`, reporting how many it took.
@@ -125,8 +165,18 @@ void ForEachRun(F&& f, Emit&& emit) {
   }
 }
 
-std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry> entries) {
-  if (entries.empty()) return {{sim::kLevelWithoutEntries, kDrawPairs}};
+namespace {
+
+// The game's roll counted out of kDrawPairs into `rows` (each row's `before`; `after` 0), sorted by
+// level, one row per level. `spare_rows` more rows are reserved at the end for the caller.
+void GameRollInto(std::span<const FDinoBaseLevelWeightEntry> entries, std::vector<LevelRow>& rows,
+                  std::size_t spare_rows) {
+  rows.clear();
+  if (entries.empty()) {
+    rows.reserve(1 + spare_rows);
+    rows.push_back({sim::kLevelWithoutEntries, kDrawPairs, 0});
+    return;
+  }
 
   // The level draw's meaning depends only on the picked entry, so the pick draws are grouped by
   // entry first: O(entries x 32768) work instead of 32768 x 32768.
@@ -134,22 +184,37 @@ std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry
   ForEachRun([&](int draw) { return sim::PickEntry(entries, draw); },
              [&](std::size_t entry, std::uint64_t draws) { picked[entry] += draws; });
 
-  // At most 32768 runs per picked entry; reserving that (up to a bound, so that thousands of
-  // entries do not reserve gigabytes) saves the copies of a growing list.
-  const auto picked_entries = static_cast<std::size_t>(
-      std::count_if(picked.begin(), picked.end(), [](std::uint64_t n) { return n > 0; }));
-  std::vector<LevelCount> counts;
-  counts.reserve(std::min(picked_entries * kDrawValues, std::size_t{1} << 22));
-  std::vector<std::size_t> chunk_starts;  // where each picked entry's levels begin in `counts`
+  // The runs are counted first (a small part of the cost of producing them), so the rows are
+  // allocated once at their final size, with room for the caller's rows: the list never grows
+  // by copying, and its memory is that of the distribution alone.
+  const auto level_of = [&](std::size_t entry) {
+    return [&entries, entry](int draw) { return sim::LevelWithin(entries[entry], draw); };
+  };
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (picked[i] != 0) ForEachRun(level_of(i), [&](std::int32_t, std::uint64_t) { ++runs; });
+  }
+  rows.reserve(runs + spare_rows);
+  std::vector<std::size_t> chunk_starts;  // where each picked entry's levels begin in `rows`
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (picked[i] == 0) continue;
-    chunk_starts.push_back(counts.size());
+    chunk_starts.push_back(rows.size());
     // Consecutive level draws that give the same level are counted as one run.
-    ForEachRun([&](int draw) { return sim::LevelWithin(entries[i], draw); },
-               [&](std::int32_t level, std::uint64_t draws) { counts.push_back({level, draws * picked[i]}); });
+    ForEachRun(level_of(i),
+               [&](std::int32_t level, std::uint64_t draws) { rows.push_back({level, draws * picked[i], 0}); });
   }
-  SortChunks(counts, std::move(chunk_starts));
-  AddUpSorted(counts);
+  SortChunks(rows, std::move(chunk_starts));
+  AddUpSortedRows(rows);
+}
+
+}  // namespace
+
+std::vector<LevelCount> GameRollCounts(std::span<const FDinoBaseLevelWeightEntry> entries) {
+  std::vector<LevelRow> rows;
+  GameRollInto(entries, rows, 0);
+  std::vector<LevelCount> counts;
+  counts.reserve(rows.size());
+  for (const LevelRow& row : rows) counts.push_back({row.level, row.before});
   return counts;
 }
 
@@ -210,57 +275,81 @@ Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entr
   if (entries.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("too many level-weight entries");
   }
-  const std::vector<LevelCount> game = GameRollCounts(entries);
   const std::int32_t ceiling =
       Quillomarvence::EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size()));
   const AdjustmentOutcomes adjustment = AdjustmentFor(ceiling, params);
+  const std::vector<LevelCount>& replaced = adjustment.replaced;
+
+  // The game's counts become the rows in place, with room left for the replacement levels, so
+  // the distribution is held once and no second list of the same length is built.
+  Distribution result;
+  std::vector<LevelRow>& rows = result.rows;
+  GameRollInto(entries, rows, replaced.size());
 
   // Counts out of kCombinations: a game combination times a plugin combination. No product or sum
   // exceeds kCombinations = 2^60, so uint64 holds them all.
   std::uint64_t below = 0;  // game combinations below MinLevel
   std::uint64_t raised = 0;
-  for (const LevelCount& g : game) {
-    if (g.level >= params.MinLevel) break;
-    below += g.count;
-    raised += g.count * (kDrawPairs - adjustment.kept);
+  for (LevelRow& row : rows) {
+    const std::uint64_t game = row.before;
+    const bool is_below = row.level < params.MinLevel;
+    row.before = game * kDrawPairs;
+    row.after = game * (is_below ? adjustment.kept : kDrawPairs);
+    if (is_below) {
+      below += game;
+      raised += game * (kDrawPairs - adjustment.kept);
+    }
   }
 
-  // Both lists are sorted by level: merge them into the rows.
-  Distribution result;
-  result.rows.reserve(game.size() + adjustment.replaced.size());
-  const auto add = [&](std::int32_t level, std::uint64_t before, std::uint64_t after) {
-    if (!result.rows.empty() && result.rows.back().level == level) {
-      result.rows.back().before += before;
-      result.rows.back().after += after;
-    } else {
-      result.rows.push_back({level, before, after});
+  // Merges the replacement levels in from the back. A level both rolled and given as a
+  // replacement shares one row; when it lies below MinLevel (possible only when a huge range
+  // wraps around) the replacement changed nothing for that roll.
+  if (below != 0 && !replaced.empty()) {
+    const auto by_level = [](const LevelRow& row, std::int32_t level) { return row.level < level; };
+    std::size_t shared = 0;
+    for (const LevelCount& r : replaced) {
+      const auto match = std::lower_bound(rows.begin(), rows.end(), r.level, by_level);
+      if (match != rows.end() && match->level == r.level) ++shared;
     }
-  };
-  auto g = game.begin();
-  auto r = adjustment.replaced.begin();
-  while (g != game.end() || r != adjustment.replaced.end()) {
-    if (r == adjustment.replaced.end() || (g != game.end() && g->level <= r->level)) {
-      const std::uint64_t kept = g->level >= params.MinLevel ? kDrawPairs : adjustment.kept;
-      add(g->level, g->count * kDrawPairs, g->count * kept);
-      ++g;
-    } else {
-      add(r->level, 0, below * r->count);
-      // A replacement that happens to equal the rolled level (possible only when a huge range
-      // wraps around) changed nothing for that roll. Equal levels come from `game` first.
-      if (r->level < params.MinLevel && !result.rows.empty() && result.rows.back().level == r->level &&
-          result.rows.back().before != 0) {
-        raised -= result.rows.back().before / kDrawPairs * r->count;
+    std::size_t old_row = rows.size();
+    std::size_t next = replaced.size();
+    rows.resize(rows.size() + replaced.size() - shared);
+    std::size_t out = rows.size();
+    while (next > 0) {
+      const LevelCount& r = replaced[next - 1];
+      if (old_row > 0 && rows[old_row - 1].level > r.level) {
+        rows[--out] = rows[--old_row];
+        continue;
       }
-      ++r;
+      if (old_row > 0 && rows[old_row - 1].level == r.level) {
+        LevelRow row = rows[--old_row];
+        row.after += below * r.count;
+        if (r.level < params.MinLevel) raised -= row.before / kDrawPairs * r.count;
+        rows[--out] = row;
+      } else {
+        rows[--out] = {r.level, 0, below * r.count};
+      }
+      --next;
     }
+    // The rows before the lowest replacement level are where they were.
   }
-  std::erase_if(result.rows, [](const LevelRow& row) { return row.before == 0 && row.after == 0; });
-  for (const LevelRow& row : result.rows) {
+  for (const LevelRow& row : rows) {
     result.level_sum_before += static_cast<Int128>(row.level) * static_cast<Int128>(row.before);
     result.level_sum_after += static_cast<Int128>(row.level) * static_cast<Int128>(row.after);
   }
   result.raised = raised;
   return result;
+}
+
+AtLeastCounts CountAtLeast(const Distribution& distribution, std::int32_t level) {
+  const auto from = std::lower_bound(distribution.rows.begin(), distribution.rows.end(), level,
+                                     [](const LevelRow& row, std::int32_t l) { return row.level < l; });
+  AtLeastCounts counts;
+  for (auto row = from; row != distribution.rows.end(); ++row) {
+    counts.before += row->before;
+    counts.after += row->after;
+  }
+  return counts;
 }
 
 }  // namespace level_preview

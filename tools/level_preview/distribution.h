@@ -17,6 +17,11 @@ namespace level_preview {
 
 __extension__ using Int128 = __int128;
 
+// What the "before" distribution is, said wherever one is shown: the stand-in game's roll, which
+// may differ from the real game's.
+inline constexpr const char* kBeforeIs =
+    "before: the stand-in game's roll model, not a measurement of the real game";
+
 // Combinations of the game's two draws, and of the plugin's two draws.
 inline constexpr std::uint64_t kDrawPairs = std::uint64_t{1} << 30;
 // All combinations of the four draws; every count below is out of this.
@@ -65,6 +70,13 @@ struct Distribution {
   Int128 level_sum_before = 0;
   Int128 level_sum_after = 0;
 };
+
+// Combinations out of kCombinations whose level is `level` or higher, before and after.
+struct AtLeastCounts {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+AtLeastCounts CountAtLeast(const Distribution& distribution, std::int32_t level);
 
 // The whole preview for one creature under these parameters.
 Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entries,

@@ -1,4 +1,5 @@
-// Cairo drawing of the before/after histogram: axes, ticks, titles, legend and the MinLevel mark.
+// Drawing of the before/after histogram (axes, ticks, titles, legend, the MinLevel and MaxLevel
+// marks) on a canvas: cairo for PNG, SVG elements written out for SVG.
 #include "tools/level_preview/plot.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
 
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
@@ -49,38 +50,148 @@ double PercentPerLevel(std::uint64_t count, std::int64_t levels) {
 struct Colour {
   double r, g, b;
 };
+constexpr Colour kPaper{1.0, 1.0, 1.0};
 constexpr Colour kBefore{0.298, 0.447, 0.690};
 constexpr Colour kAfter{0.867, 0.518, 0.322};
 constexpr Colour kInk{0.15, 0.15, 0.15};
 constexpr Colour kMuted{0.40, 0.40, 0.40};
 constexpr Colour kGrid{0.88, 0.88, 0.88};
 
-void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
-
 enum class Align { kLeft, kCentre, kRight };
 
-// Draws `text` with its baseline at y, aligned horizontally on x.
-void Text(cairo_t* cr, const std::string& text, double x, double y, Align align, double size,
-          bool bold = false) {
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  double left = x;
-  if (align == Align::kCentre) left = x - extents.x_advance / 2.0;
-  if (align == Align::kRight) left = x - extents.x_advance;
-  cairo_move_to(cr, left, y);
-  cairo_show_text(cr, text.c_str());
-}
+struct Font {
+  double size;
+  bool bold = false;
+};
+
+constexpr const char* kFontFamily = "DejaVu Sans";
+
+// What the drawing needs of a surface: filled rectangles, one-pixel lines and text.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void FillRect(double x, double y, double width, double height, Colour colour) = 0;
+  virtual void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed = false) = 0;
+  // `text` with its baseline at y, aligned horizontally on x; `turned` turns it a quarter to the
+  // left around (x, y), to read upwards.
+  virtual void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
+                    bool turned = false) = 0;
+  // How far `text` advances, in pixels.
+  virtual double TextWidth(const std::string& text, Font font) = 0;
+};
+
+class CairoCanvas final : public Canvas {
+ public:
+  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
+
+  void FillRect(double x, double y, double width, double height, Colour colour) override {
+    SetColour(colour);
+    cairo_rectangle(cr_, x, y, width, height);
+    cairo_fill(cr_);
+  }
+
+  void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed) override {
+    SetColour(colour);
+    cairo_set_line_width(cr_, 1.0);
+    const double dashes[] = {5.0, 4.0};
+    cairo_set_dash(cr_, dashed ? dashes : nullptr, dashed ? 2 : 0, 0);
+    cairo_move_to(cr_, x0, y0);
+    cairo_line_to(cr_, x1, y1);
+    cairo_stroke(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+  }
+
+  void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
+            bool turned) override {
+    const double width = TextWidth(text, font);
+    double left = 0.0;
+    if (align == Align::kCentre) left = -width / 2.0;
+    if (align == Align::kRight) left = -width;
+    SetColour(colour);
+    cairo_save(cr_);
+    cairo_translate(cr_, x, y);
+    if (turned) cairo_rotate(cr_, -std::numbers::pi / 2);
+    cairo_move_to(cr_, left, 0);
+    cairo_show_text(cr_, text.c_str());
+    cairo_restore(cr_);
+  }
+
+  double TextWidth(const std::string& text, Font font) override {
+    cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                           font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, font.size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.c_str(), &extents);
+    return extents.x_advance;
+  }
+
+ private:
+  void SetColour(Colour c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+  cairo_t* cr_;
+};
+
+// Writes SVG elements; text stays text, in the same font, measured through `measure`.
+class SvgCanvas final : public Canvas {
+ public:
+  explicit SvgCanvas(Canvas& measure) : measure_(measure) {
+    out_ = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
+        "font-family=\"{2}, sans-serif\">\n",
+        kPlotWidth, kPlotHeight, kFontFamily);
+  }
+
+  void FillRect(double x, double y, double width, double height, Colour colour) override {
+    out_ += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n", x, y,
+                        width, height, Hex(colour));
+  }
+
+  void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed) override {
+    out_ += fmt::format("<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"{}/>\n", x0, y0, x1,
+                        y1, Hex(colour), dashed ? " stroke-dasharray=\"5 4\"" : "");
+  }
+
+  void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
+            bool turned) override {
+    const char* anchor = align == Align::kLeft ? "start" : align == Align::kCentre ? "middle" : "end";
+    out_ += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\"{} text-anchor=\"{}\" fill=\"{}\"", x, y,
+                        font.size, font.bold ? " font-weight=\"bold\"" : "", anchor, Hex(colour));
+    if (turned) out_ += fmt::format(" transform=\"rotate(-90 {:.2f} {:.2f})\"", x, y);
+    out_ += ">";
+    AppendEscaped(text);
+    out_ += "</text>\n";
+  }
+
+  double TextWidth(const std::string& text, Font font) override { return measure_.TextWidth(text, font); }
+
+  std::string Finish() { return std::move(out_) + "</svg>\n"; }
+
+ private:
+  static std::string Hex(Colour c) {
+    const auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return fmt::format("#{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b));
+  }
+
+  void AppendEscaped(std::string_view text) {
+    for (const char c : text) {
+      switch (c) {
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '"': out_ += "&quot;"; break;
+        default: out_ += c;
+      }
+    }
+  }
+
+  Canvas& measure_;
+  std::string out_;
+};
 
 // The font size at most `size` at which `text` is no wider than `width`.
-double FittingSize(cairo_t* cr, const std::string& text, double size, double width) {
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  return extents.x_advance > width ? size * width / extents.x_advance : size;
+double FittingSize(Canvas& canvas, const std::string& text, double size, double width) {
+  const double advance = canvas.TextWidth(text, {size});
+  return advance > width ? size * width / advance : size;
 }
 
 // A y tick label: as many decimals as the step needs.
@@ -98,26 +209,29 @@ struct XAxis {
   }
 };
 
-void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
+void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& content) {
   constexpr double kWidth = kPlotWidth;
   constexpr double kHeight = kPlotHeight;
   constexpr double kLeft = 95, kRight = kWidth - 30, kTop = 120, kBottom = kHeight - 80;
 
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  canvas.FillRect(0, 0, kWidth, kHeight, kPaper);
+  if (distribution.rows.empty()) throw std::invalid_argument("no levels to draw");
 
-  const Histogram histogram = MakeHistogram(distribution, 80, text.marked_level);
-  XAxis x{kLeft + 8, kRight - 8, histogram.bins.front().first, histogram.bins.back().last + 1};
+  const Histogram histogram = MakeHistogram(distribution, 80, content.align_bins_to);
+  // The axis starts at the lowest level there is, not at the start of its bin; at level 1 when
+  // that is lower, since creatures' levels start there.
+  const std::int64_t lowest = distribution.rows.front().level;
+  const std::int64_t axis_floor = std::min<std::int64_t>(lowest, 1);
+  XAxis x{kLeft + 8, kRight - 8, lowest, histogram.bins.back().last + 1};
   // A handful of levels would make bars as wide as the plot: show at least enough levels around
-  // them for cells of kWidestCell pixels, without leaving the int32 range.
+  // them for cells of kWidestCell pixels, without leaving the int32 range or going below the floor.
   constexpr double kWidestCell = 60;
   const auto shown = static_cast<std::int64_t>(std::ceil((x.right - x.left) / kWidestCell));
   if (x.end - x.first < shown) {
-    constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t kEnd = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    const std::int64_t first = std::max(kLowest, x.first - (shown - (x.end - x.first)) / 2);
+    const std::int64_t first = std::max(axis_floor, x.first - (shown - (x.end - x.first)) / 2);
     x.end = std::min(kEnd, first + shown);
-    x.first = x.end - shown;
+    x.first = std::max(axis_floor, x.end - shown);
   }
 
   double largest = 0.0;
@@ -130,47 +244,36 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
   const auto y_at = [&](double percent) { return kBottom - percent / y_max * (kBottom - kTop); };
 
   // Title, subtitle and legend.
-  SetColour(cr, kInk);
-  Text(cr, text.title, kLeft, 40, Align::kLeft, 22, true);
-  SetColour(cr, kMuted);
-  Text(cr, text.subtitle, kLeft, 68, Align::kLeft, FittingSize(cr, text.subtitle, 14, kRight - kLeft));
+  const PlotText& text = content.text;
+  canvas.Text(text.title, kLeft, 40, Align::kLeft, {22, true}, kInk);
+  canvas.Text(text.subtitle, kLeft, 68, Align::kLeft, {FittingSize(canvas, text.subtitle, 14, kRight - kLeft)},
+              kMuted);
   const struct {
     Colour colour;
-    const char* label;
-  } legend[] = {{kBefore, "before: the game's roll"}, {kAfter, "after: with the plugin"}};
+    std::string label;
+  } legend[] = {{kBefore, kBeforeIs}, {kAfter, "after: with the plugin"}};
   double legend_x = kLeft;
   for (const auto& item : legend) {
-    SetColour(cr, item.colour);
-    cairo_rectangle(cr, legend_x, 84, 16, 16);
-    cairo_fill(cr);
-    SetColour(cr, kInk);
-    Text(cr, item.label, legend_x + 24, 98, Align::kLeft, 14);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, item.label, &extents);
-    legend_x += 24 + extents.x_advance + 32;
+    canvas.FillRect(legend_x, 84, 16, 16, item.colour);
+    canvas.Text(item.label, legend_x + 24, 98, Align::kLeft, {14}, kInk);
+    legend_x += 24 + canvas.TextWidth(item.label, {14}) + 32;
   }
 
   // Horizontal grid and y ticks.
-  cairo_set_line_width(cr, 1.0);
   for (int tick = 0; tick * y_step <= y_max + y_step / 2; ++tick) {
     const double value = tick * y_step;
     const double y = std::round(y_at(value)) + 0.5;
-    SetColour(cr, kGrid);
-    cairo_move_to(cr, kLeft, y);
-    cairo_line_to(cr, kRight, y);
-    cairo_stroke(cr);
-    SetColour(cr, kInk);
-    cairo_move_to(cr, kLeft - 5, y);
-    cairo_line_to(cr, kLeft, y);
-    cairo_stroke(cr);
-    Text(cr, PercentLabel(value, y_step), kLeft - 9, y + 4.5, Align::kRight, 13);
+    canvas.Line(kLeft, y, kRight, y, kGrid);
+    canvas.Line(kLeft - 5, y, kLeft, y, kInk);
+    canvas.Text(PercentLabel(value, y_step), kLeft - 9, y + 4.5, Align::kRight, {13}, kInk);
   }
 
-  // Bars: in each bin the share before on the left, after on the right. A non-zero share is at
-  // least one pixel tall, so no reachable level disappears.
+  // Bars: in each bin the share before on the left, after on the right, within the axis. A
+  // non-zero share is at least one pixel tall, so no reachable level disappears.
   for (const Bin& bin : histogram.bins) {
-    const double x0 = x.at(static_cast<double>(bin.first));
-    const double x1 = x.at(static_cast<double>(bin.last + 1));
+    const double x0 = x.at(static_cast<double>(std::max(bin.first, x.first)));
+    const double x1 = x.at(static_cast<double>(std::min(bin.last + 1, x.end)));
+    if (x1 <= x0) continue;
     const double pad = (x1 - x0) >= 6 ? (x1 - x0) * 0.12 : 0.0;
     const double bar = (x1 - x0 - 2 * pad) / 2;
     const std::uint64_t counts[] = {bin.before, bin.after};
@@ -178,57 +281,58 @@ void Draw(cairo_t* cr, const Distribution& distribution, const PlotText& text) {
     for (int i = 0; i < 2; ++i) {
       if (counts[i] == 0) continue;
       const double height = std::max(1.0, kBottom - y_at(PercentPerLevel(counts[i], bin.covered)));
-      SetColour(cr, colours[i]);
-      cairo_rectangle(cr, x0 + pad + i * bar, kBottom - height, bar, height);
-      cairo_fill(cr);
+      canvas.FillRect(x0 + pad + i * bar, kBottom - height, bar, height, colours[i]);
     }
   }
 
-  // The marked level: a dashed line on the left edge of its cell.
-  if (text.marked_level && *text.marked_level >= x.first && *text.marked_level < x.end) {
-    const double mx = std::round(x.at(static_cast<double>(*text.marked_level))) + 0.5;
-    SetColour(cr, kMuted);
-    const double dashes[] = {5.0, 4.0};
-    cairo_set_dash(cr, dashes, 2, 0);
-    cairo_move_to(cr, mx, kTop - 6);
-    cairo_line_to(cr, mx, kBottom);
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    const bool room_right = mx + 120 < kRight;
-    Text(cr, text.marked_label, room_right ? mx + 6 : mx - 6, kTop - 4,
-         room_right ? Align::kLeft : Align::kRight, 12);
+  // The marked levels: dashed lines on an edge of their cells, labels beside them where there is
+  // room, a row lower when they would overlap a label already placed.
+  constexpr Font kMarkerFont{12};
+  std::vector<std::pair<double, double>> placed;  // the labels' horizontal extents, first row
+  for (const PlotMarker& marker : content.markers) {
+    const std::int64_t edge = std::int64_t{marker.level} + (marker.right_edge ? 1 : 0);
+    if (edge < x.first || edge > x.end) continue;
+    const double mx = std::round(x.at(static_cast<double>(edge))) + 0.5;
+    canvas.Line(mx, kTop - 6, mx, kBottom, kMuted, true);
+    const double width = canvas.TextWidth(marker.label, kMarkerFont);
+    // MinLevel's label reads to the right of its line, MaxLevel's to the left, when they fit.
+    bool to_right = !marker.right_edge;
+    if (to_right && mx + 6 + width > kRight) to_right = false;
+    if (!to_right && mx - 6 - width < kLeft) to_right = true;
+    const double label_left = to_right ? mx + 6 : mx - 6 - width;
+    const bool overlaps = std::any_of(placed.begin(), placed.end(), [&](const auto& extent) {
+      return label_left < extent.second + 4 && label_left + width + 4 > extent.first;
+    });
+    if (!overlaps) placed.emplace_back(label_left, label_left + width);
+    canvas.Text(marker.label, to_right ? mx + 6 : mx - 6, overlaps ? kTop + 10 : kTop - 4,
+                to_right ? Align::kLeft : Align::kRight, kMarkerFont, kMuted);
   }
 
   // Axes.
-  SetColour(cr, kInk);
-  cairo_move_to(cr, kLeft + 0.5, kTop);
-  cairo_line_to(cr, kLeft + 0.5, kBottom + 0.5);
-  cairo_line_to(cr, kRight, kBottom + 0.5);
-  cairo_stroke(cr);
+  canvas.Line(kLeft + 0.5, kTop, kLeft + 0.5, kBottom + 0.5, kInk);
+  canvas.Line(kLeft + 0.5, kBottom + 0.5, kRight, kBottom + 0.5, kInk);
 
-  // X ticks at round levels, centred on their cells; about ten of them at most.
+  // X ticks at round levels, centred on their cells; about ten of them at most. The first level
+  // is labelled too unless a round one is within 0.6 steps of it.
   const std::int64_t span = x.end - x.first;
   const std::int64_t x_step = std::max<std::int64_t>(NiceWidth((span + 9) / 10), histogram.width);
-  for (std::int64_t level = FloorDiv(x.first + x_step - 1, x_step) * x_step; level < x.end; level += x_step) {
+  const std::int64_t first_round = FloorDiv(x.first + x_step - 1, x_step) * x_step;
+  const auto tick = [&](std::int64_t level) {
     const double tx = std::round(x.at(static_cast<double>(level) + 0.5)) + 0.5;
-    cairo_move_to(cr, tx, kBottom + 0.5);
-    cairo_line_to(cr, tx, kBottom + 6);
-    cairo_stroke(cr);
-    Text(cr, fmt::format("{}", level), tx, kBottom + 22, Align::kCentre, 13);
-  }
+    canvas.Line(tx, kBottom + 0.5, tx, kBottom + 6, kInk);
+    canvas.Text(fmt::format("{}", level), tx, kBottom + 22, Align::kCentre, {13}, kInk);
+  };
+  if ((first_round - x.first) * 5 >= x_step * 3) tick(x.first);
+  for (std::int64_t level = first_round; level < x.end; level += x_step) tick(level);
 
   // Axis titles.
   const std::string x_title =
       histogram.width == 1 ? "base level"
                            : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
-  Text(cr, x_title, (kLeft + kRight) / 2, kHeight - 28, Align::kCentre, 15);
+  canvas.Text(x_title, (kLeft + kRight) / 2, kHeight - 28, Align::kCentre, {15}, kInk);
   const std::string y_title =
       histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
-  cairo_save(cr);
-  cairo_translate(cr, 30, (kTop + kBottom) / 2);
-  cairo_rotate(cr, -std::numbers::pi / 2);
-  Text(cr, y_title, 0, 0, Align::kCentre, 15);
-  cairo_restore(cr);
+  canvas.Text(y_title, 30, (kTop + kBottom) / 2, Align::kCentre, {15}, kInk, true);
 }
 
 struct SurfaceDeleter {
@@ -240,16 +344,26 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-[[noreturn]] void Fail(const std::string& path, cairo_status_t status) {
-  throw std::runtime_error(fmt::format("cannot write {}: {}", path, cairo_status_to_string(status)));
+void Check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(fmt::format("cannot draw the picture: {}", cairo_status_to_string(status)));
+  }
 }
 
-void DrawOn(cairo_surface_t* surface, const std::string& path, const Distribution& distribution,
-            const PlotText& text) {
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) Fail(path, cairo_surface_status(surface));
-  const Context cr(cairo_create(surface));
-  Draw(cr.get(), distribution, text);
-  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) Fail(path, cairo_status(cr.get()));
+// A cairo context on an image surface of the plot's size.
+struct ImageContext {
+  Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight)};
+  Context cr;
+  ImageContext() {
+    Check(cairo_surface_status(surface.get()));
+    cr.reset(cairo_create(surface.get()));
+    Check(cairo_status(cr.get()));
+  }
+};
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -283,20 +397,24 @@ Histogram MakeHistogram(const Distribution& distribution, std::int64_t max_bins,
   return histogram;
 }
 
-void WritePlotPng(const std::string& path, const Distribution& distribution, const PlotText& text) {
-  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight));
-  DrawOn(surface.get(), path, distribution, text);
-  const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) Fail(path, status);
+std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content) {
+  ImageContext image;
+  CairoCanvas canvas(image.cr.get());
+  Draw(canvas, distribution, content);
+  Check(cairo_status(image.cr.get()));
+  std::string png;
+  Check(cairo_surface_write_to_png_stream(image.surface.get(), &AppendBytes, &png));
+  return png;
 }
 
-void WritePlotSvg(const std::string& path, const Distribution& distribution, const PlotText& text) {
-  const Surface surface(cairo_svg_surface_create(path.c_str(), kPlotWidth, kPlotHeight));
-  DrawOn(surface.get(), path, distribution, text);
-  // The file is completed, and write errors surface, only when the surface is finished.
-  cairo_surface_finish(surface.get());
-  const cairo_status_t status = cairo_surface_status(surface.get());
-  if (status != CAIRO_STATUS_SUCCESS) Fail(path, status);
+std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content) {
+  // Text is measured with cairo in the same font, so the layout matches the PNG's.
+  ImageContext measuring;
+  CairoCanvas measure(measuring.cr.get());
+  SvgCanvas canvas(measure);
+  Draw(canvas, distribution, content);
+  Check(cairo_status(measuring.cr.get()));
+  return canvas.Finish();
 }
 
 void ReleaseDrawingCaches() {

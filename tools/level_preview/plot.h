@@ -1,4 +1,5 @@
-// The preview as a picture: the distributions before and after side by side, drawn with cairo.
+// The preview as a picture: the distributions before and after side by side, drawn with cairo
+// (PNG) or written as SVG elements.
 #pragma once
 
 #include <cstdint>
@@ -35,18 +36,31 @@ Histogram MakeHistogram(const Distribution& distribution, std::int64_t max_bins,
 struct PlotText {
   std::string title;
   std::string subtitle;
-  // A level marked by a dashed line and this label (the plugin's MinLevel), if any.
-  std::optional<std::int32_t> marked_level;
-  std::string marked_label;
+};
+
+// A level marked by a dashed line and a label: at the left edge of its cell (the first level of a
+// range, like MinLevel) or at the right edge (the last one, like MaxLevel).
+struct PlotMarker {
+  std::int32_t level;
+  std::string label;
+  bool right_edge = false;
+};
+
+struct PlotContent {
+  PlotText text;
+  std::vector<PlotMarker> markers;
+  // Bins start exactly at this level when it lies inside the levels' range (the plugin's
+  // MinLevel), so levels below it and levels from it on never share a bar.
+  std::optional<std::int32_t> align_bins_to;
 };
 
 inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 700;
 
-// Write the histogram as a PNG or an SVG file of kPlotWidth x kPlotHeight. Throw
-// std::runtime_error naming the file and cairo's reason when it cannot be written.
-void WritePlotPng(const std::string& path, const Distribution& distribution, const PlotText& text);
-void WritePlotSvg(const std::string& path, const Distribution& distribution, const PlotText& text);
+// The histogram as the bytes of a PNG or an SVG file of kPlotWidth x kPlotHeight; the SVG keeps
+// its text as text. Throw std::runtime_error with cairo's reason when drawing fails.
+std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content);
+std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content);
 
 // Frees the font caches cairo and fontconfig keep for the whole process. Call it once, when no
 // cairo object is left and nothing will be drawn again (at exit), so that a leak checker sees a

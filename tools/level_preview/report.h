@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,9 +32,18 @@ std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry);
 // The parameters as one line: "Chance 0.5, MinLevel 30, MaxLevel 150".
 std::string FormatParameters(const Quillomarvence::LevelParameterSet& params);
 
-// The whole report: parameters and entries, the table (level, share before, share after), the
-// share raised and the means before and after.
-std::string FormatReport(const Distribution& distribution, const Quillomarvence::LevelParameterSet& params,
-                         std::span<const FDinoBaseLevelWeightEntry> entries);
+struct ReportOptions {
+  // The table of levels; without it the report is a summary.
+  bool table = true;
+  // A level whose share of creatures at or above it, before and after, is added.
+  std::optional<std::int32_t> at_least;
+};
+
+// The whole report: parameters and entries, what "before" is, the table (level, share before,
+// share after), the share raised, the means before and after and any share asked for. Written to
+// `out` through one buffer of bounded size, so its memory does not grow with the table's rows.
+void WriteReport(std::ostream& out, const Distribution& distribution,
+                 const Quillomarvence::LevelParameterSet& params,
+                 std::span<const FDinoBaseLevelWeightEntry> entries, const ReportOptions& options = {});
 
 }  // namespace level_preview

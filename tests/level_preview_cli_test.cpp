@@ -1,0 +1,164 @@
+// level-preview's command line in-process: arguments, the report of the file read, the pictures
+// asked for, and the exit status and error line of each failure.
+#include "tools/level_preview/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/console/console_input.h"
+#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/plot.h"
+#include "tools/level_preview/report.h"
+#include "support/drawing_caches.h"
+
+namespace level_preview {
+namespace {
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct PreviewRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+PreviewRun Preview(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunLevelPreview(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+constexpr const char* kConfig = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})";
+
+TEST(level_preview_cli_test, prints_the_report_for_the_file_and_entries_given) {
+  const std::string config = WriteTemp("report.json", kConfig);
+  // Numbers with one minus sign are entries, not options.
+  const PreviewRun run = Preview({config, "-inf", "-3", "1:-5:40"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
+  const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"-inf", "-3", "1:-5:40"});
+  std::ostringstream report;
+  WriteReport(report, ComputeDistribution(entries, params), params, entries);
+  EXPECT_EQ(run.out, report.str());
+
+  ReportOptions summary;
+  summary.table = false;
+  summary.at_least = 20;
+  std::ostringstream short_report;
+  WriteReport(short_report, ComputeDistribution(entries, params), params, entries, summary);
+  const PreviewRun short_run = Preview({config, "-inf", "--summary", "-3", "--at-least", "20", "1:-5:40"});
+  EXPECT_EQ(short_run.status, kExitOk) << short_run.err;
+  EXPECT_EQ(short_run.out, short_report.str());
+
+  const PreviewRun help = Preview({"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_TRUE(help.out.starts_with("usage: level-preview levels.json")) << help.out;
+}
+
+TEST(level_preview_cli_test, bad_arguments_and_tokens_exit_2_with_one_error_line) {
+  const std::string config = WriteTemp("args.json", kConfig);
+  // Token errors read exactly as server-sim's console reports them.
+  const auto token_error = [](const std::string& token) {
+    try {
+      sim::ParseEntryToken(token);
+    } catch (const sim::ConsoleError& error) {
+      return std::string(error.what());
+    }
+    return std::string("(accepted)");
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{}, "level-preview: missing levels.json"},
+      {{config, "--png"}, "level-preview: --png needs a FILE"},
+      {{config, "--svg", "a.svg", "--svg", "b.svg"}, "level-preview: --svg given twice"},
+      {{config, "--bogus"}, "level-preview: unknown option '--bogus'"},
+      {{config, "abc"}, "level-preview: " + token_error("abc")},
+      {{config, "30", "1:2"}, "level-preview: " + token_error("1:2")},
+      {{config, "1e39"}, "level-preview: " + token_error("1e39")},
+      {{config, "--at-least"}, "level-preview: --at-least needs a level N"},
+      {{config, "--at-least", "2.5"}, "level-preview: --at-least: level '2.5' is not a whole number"},
+      {{config, "--at-least", "3000000000"},
+       "level-preview: --at-least: level '3000000000' is out of range (-2147483648..2147483647)"},
+      {{config, "--at-least", "1", "--at-least", "2"}, "level-preview: --at-least given twice"},
+  };
+  for (const auto& c : cases) {
+    const PreviewRun run = Preview(c.args);
+    EXPECT_EQ(run.status, kExitUsage) << c.first_line;
+    EXPECT_EQ(run.out, "") << c.first_line;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+  }
+}
+
+// The texts themselves are the plugin's; the end-to-end test compares them with the plugin's.
+TEST(level_preview_cli_test, unusable_file_exits_1_with_one_line_naming_it) {
+  const std::string cases[] = {
+      WriteTemp("not-object.json", "[1, 2]"),
+      testing::TempDir() + "/no-such-dir/levels.json",
+  };
+  for (const std::string& config : cases) {
+    const PreviewRun run = Preview({config, "30"});
+    EXPECT_EQ(run.status, kExitFailure) << config;
+    EXPECT_EQ(run.out, "") << config;
+    EXPECT_TRUE(run.err.starts_with("level-preview: " + config + ": ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+TEST(level_preview_cli_test, pictures_are_written_where_asked) {
+  const std::string config = WriteTemp("plot.json", kConfig);
+  const std::string png = testing::TempDir() + "/cli-preview.png";
+  const std::string svg = testing::TempDir() + "/cli-preview.svg";
+  std::filesystem::remove(png);
+  std::filesystem::remove(svg);
+  const PreviewRun run = Preview({config, "3:1:10", "1:20:40", "--png", png, "--svg", svg});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_TRUE(ReadFile(png).starts_with("\x89PNG\r\n"));
+  EXPECT_NE(ReadFile(svg).find("</svg>"), std::string::npos);
+}
+
+// Outputs are opened before anything is computed and written before the report, so a run with one
+// that cannot be written prints nothing and leaves no file of its own behind.
+TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything) {
+  const std::string config = WriteTemp("plot2.json", kConfig);
+  const std::string bad = testing::TempDir() + "/no-such-dir/preview";
+  const std::string good = testing::TempDir() + "/cli-left-behind";
+  const struct {
+    std::vector<std::string> args;
+    std::string unwritable;
+  } cases[] = {
+      {{config, "30", "--png", bad + ".png", "--svg", good + ".svg"}, bad + ".png"},
+      {{config, "30", "--svg", bad + ".svg", "--png", good + ".png"}, bad + ".svg"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(good + ".png");
+    std::filesystem::remove(good + ".svg");
+    const PreviewRun run = Preview(c.args);
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "level-preview: cannot write " + c.unwritable + ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(good + ".png"));
+    EXPECT_FALSE(std::filesystem::exists(good + ".svg"));
+  }
+}
+
+}  // namespace
+}  // namespace level_preview
