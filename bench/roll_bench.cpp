@@ -1,11 +1,13 @@
 // Cost per call of the game's base-level roll, unhooked and hooked, of the detour alone, and of
-// the least work the detour must do (the floor), with detour/floor printed after the run.
+// the least work the detour must do (the floor). After the run it prints detour/floor, the rule
+// as written over the plugin's pass, and the member lookup over building its name alone.
 //
 // Ratios from one run, fastest of interleaved repetitions:
-//   roll_bench --benchmark_filter='DetourAlone|Floor|Ceiling' --benchmark_repetitions=20
+//   roll_bench --benchmark_filter='DetourAlone|Floor|Ceiling|Member' --benchmark_repetitions=20
 //              --benchmark_enable_random_interleaving=true --benchmark_min_time=0.05
-// Instructions per call: run one case under valgrind --tool=callgrind and divide the detour's
-// inclusive count by its calls (callgrind_annotate --inclusive=yes --tree=caller).
+// Instructions per call: run one case under LD_BIND_NOW=1 valgrind --tool=callgrind (e.g.
+// --benchmark_filter='BM_DetourAlone/entries:100/path:2$') and divide the detour's inclusive
+// count by its calls (callgrind_annotate --inclusive=yes --tree=caller).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -223,7 +225,16 @@ void BM_MemberLookup(benchmark::State& state) {
     benchmark::DoNotOptimize(ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries"));
   }
 }
-BENCHMARK(BM_MemberLookup);
+BENCHMARK(BM_MemberLookup)->ComputeStatistics("min", Fastest);
+
+// The name's text alone, built and freed: the part of the lookup's cost that is the caller's.
+void BM_MemberName(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string name("APrimalDinoCharacter.DinoBaseLevelWeightEntries");
+    benchmark::DoNotOptimize(name.data());
+  }
+}
+BENCHMARK(BM_MemberName)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 
@@ -306,6 +317,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios("BM_DetourAlone", "BM_Floor");
   reporter.PrintRatios("BM_SequentialCeiling", "BM_EntryCeiling");
+  reporter.PrintRatios("BM_MemberLookup", "BM_MemberName");
   benchmark::Shutdown();
   return 0;
 }
