@@ -1,7 +1,5 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
 // from standard input, unloads the plugins at the end of input or on `quit`.
-#include <unistd.h>
-
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +11,7 @@
 
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
+#include "sim/console/console_io.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
 
@@ -35,6 +34,8 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a log file must never become standard output.
+  if (!sim::OpenClosedStandardDescriptors()) return 1;
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
 
   host.plugins().AttachAll();
 
-  const bool interactive = isatty(STDIN_FILENO) == 1;
-  sim::Console console(host, std::cout, isatty(STDOUT_FILENO) == 1);
+  const bool interactive = sim::StandardInputIsTerminal();
+  sim::Console console(host, std::cout, sim::StandardOutputIsTerminal());
   std::string line;
   for (;;) {
     if (interactive) std::cout << "> " << std::flush;

@@ -7,6 +7,7 @@
 // outstanding, a library left mapped) or when memory or descriptors grow after the warm-up.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,24 +80,36 @@ bool Cycle(qm_test::ServerSession& session) {
   return true;
 }
 
+constexpr const char* kUsage = "usage: server-soak [--cycles N] [--samples K]\n";
+
+// A whole number option value, or -1 when it is not one.
+long Count(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  return end == text || *end != '\0' || errno != 0 ? -1 : value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long cycles = 10'000;
   long samples = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--cycles") {
-      cycles = std::strtol(argv[i + 1], nullptr, 10);
-    } else if (arg == "--samples") {
-      samples = std::strtol(argv[i + 1], nullptr, 10);
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if ((arg == "--cycles" || arg == "--samples") && i + 1 < argc) {
+      (arg == "--cycles" ? cycles : samples) = Count(argv[++i]);
     } else {
-      std::cerr << "usage: server-soak [--cycles N] [--samples K]\n";
+      std::cerr << "server-soak: unknown option or missing value: " << arg << "\n" << kUsage;
       return 2;
     }
   }
-  if (cycles < 10 || samples < 2) {
-    std::cerr << "server-soak: need at least 10 cycles and 2 samples\n";
+  if (cycles < 10 || samples < 2 || samples > cycles) {
+    std::cerr << "server-soak: need at least 10 cycles and from 2 samples to one a cycle\n";
     return 2;
   }
 
