@@ -417,22 +417,23 @@ TEST(level_preview_test, histogram_bins_start_at_min_level_and_keep_every_count)
 struct SpawnRow {
   std::int64_t first;
   std::int64_t last;
-  std::int64_t game;
-  std::int64_t final;
+  std::int64_t before;
+  std::int64_t after;
 };
 struct SpawnOutput {
   std::int64_t count = 0;
   double mean = 0.0;
-  std::int64_t changed = 0;
+  std::int64_t raised = 0;
   std::vector<SpawnRow> rows;
 };
 
-// Splits server-sim's output into its spawns. A summary line "spawn N: min .., max .., mean M,
-// changed C (..%)" is followed by a header and rows "<level>" or "<first>..<last>", the game's
-// count, its bar, the final count and its bar.
+// Splits server-sim's output into its spawns. A summary line "spawn N: levels .. before, .. after;
+// mean .. before, M after; raised R (..%)" is followed by a header and rows "<level>" or
+// "<first>..<last>", the count before and its bar, the count after and its bar, and (when any
+// creature was raised) the raised count and its bar.
 std::vector<SpawnOutput> ParseSpawns(const std::vector<std::string>& lines) {
   std::vector<SpawnOutput> spawns;
-  const std::regex summary(R"(^spawn (\d+): min -?\d+, max -?\d+, mean (-?[0-9.]+), changed (\d+) )");
+  const std::regex summary(R"(^spawn (\d+): levels .* after; mean \S+ before, (-?[0-9.]+) after; raised (\d+) )");
   const std::regex label(R"((-?\d+)(?:\.\.(-?\d+))?)");
   for (const std::string& line : lines) {
     std::smatch match;
@@ -444,9 +445,10 @@ std::vector<SpawnOutput> ParseSpawns(const std::vector<std::string>& lines) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string word; words >> word;) {
-      if (word.find_first_not_of('#') != std::string::npos) fields.push_back(word);
+      if (word.find_first_not_of("#+") != std::string::npos) fields.push_back(word);
     }
-    if (fields.size() != 3 || !std::regex_match(fields[0], match, label)) continue;  // the header
+    // The header and the scale line have no level label.
+    if (fields.size() < 3 || fields.size() > 4 || !std::regex_match(fields[0], match, label)) continue;
     const std::int64_t first = std::stoll(match[1]);
     const std::int64_t last = match[2].matched ? std::stoll(match[2]) : first;
     spawns.back().rows.push_back({first, last, std::stoll(fields[1]), std::stoll(fields[2])});
@@ -474,8 +476,8 @@ long double Share(std::uint64_t count) {
 void ExpectSpawnAgrees(const SpawnOutput& spawn, const Distribution& exact, const std::string& creature) {
   const std::int64_t n = spawn.count;
   ASSERT_FALSE(spawn.rows.empty()) << creature;
-  std::int64_t game_total = 0;
-  std::int64_t final_total = 0;
+  std::int64_t before_total = 0;
+  std::int64_t after_total = 0;
   for (const SpawnRow& row : spawn.rows) {
     std::uint64_t before = 0;
     std::uint64_t after = 0;
@@ -487,14 +489,14 @@ void ExpectSpawnAgrees(const SpawnOutput& spawn, const Distribution& exact, cons
     }
     const std::string where =
         creature + " levels " + std::to_string(row.first) + ".." + std::to_string(row.last);
-    ExpectWithinSampling(row.game, Share(before), n, where + " before");
-    ExpectWithinSampling(row.final, Share(after), n, where + " after");
-    game_total += row.game;
-    final_total += row.final;
+    ExpectWithinSampling(row.before, Share(before), n, where + " before");
+    ExpectWithinSampling(row.after, Share(after), n, where + " after");
+    before_total += row.before;
+    after_total += row.after;
   }
-  EXPECT_EQ(game_total, n) << creature;
-  EXPECT_EQ(final_total, n) << creature;
-  ExpectWithinSampling(spawn.changed, Share(exact.raised), n, creature + " raised");
+  EXPECT_EQ(before_total, n) << creature;
+  EXPECT_EQ(after_total, n) << creature;
+  ExpectWithinSampling(spawn.raised, Share(exact.raised), n, creature + " raised");
 
   // The mean within 5 standard errors, plus the 0.005 of its two printed decimals.
   long double mean = 0;

@@ -150,42 +150,117 @@ TEST_F(sim_console_test, a_throwing_hook_fails_the_command_not_the_console) {
   EXPECT_EQ(Run("roll 4"), "level 4\n");
 }
 
-TEST_F(sim_console_test, spawn_counts_what_a_hook_changed) {
+// Returns the level the game's roll was never asked for.
+int Skips(APrimalDinoCharacter*, float) { return 7; }
+
+TEST_F(sim_console_test, spawn_counts_what_a_hook_raised) {
   const std::vector<FDinoBaseLevelWeightEntry> entries{{1, 1, 10}};
   sim::ResetRand();
   const sim::SpawnResult plain = sim::Spawn(2000, entries);
-  EXPECT_EQ(plain.changed, 0);
-  EXPECT_EQ(plain.game_levels, plain.final_levels);
+  EXPECT_TRUE(plain.raised.empty());
+  EXPECT_EQ(plain.before, plain.after);
 
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &RaiseLow, &original_roll));
   sim::ResetRand();
   const sim::SpawnResult hooked = sim::Spawn(2000, entries);
-  EXPECT_EQ(hooked.game_levels, plain.game_levels);  // the hook draws nothing
+  EXPECT_EQ(hooked.before, plain.before);  // the hook draws nothing
   std::int64_t low = 0;
-  for (std::size_t i = 0; i < plain.game_levels.size(); ++i) {
-    const int game = plain.game_levels[i];
-    EXPECT_EQ(hooked.final_levels[i], game < 5 ? 100 : game);
+  for (std::size_t i = 0; i < plain.before.size(); ++i) {
+    const int game = plain.before[i];
+    EXPECT_EQ(hooked.after[i], game < 5 ? 100 : game);
     low += game < 5;
   }
-  EXPECT_EQ(hooked.changed, low);
+  EXPECT_EQ(hooked.raised, std::vector<std::int32_t>(static_cast<std::size_t>(low), 100));
   EXPECT_GT(low, 0);
+  EXPECT_EQ(hooked.lowered, 0);
+  EXPECT_EQ(hooked.not_rolled, 0);
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &RaiseLow));
+
+  // A hook that answers without the game's roll leaves no level before.
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &Skips, &original_roll));
+  const sim::SpawnResult skipped = sim::Spawn(3, entries);
+  EXPECT_TRUE(skipped.before.empty());
+  EXPECT_EQ(skipped.after, (std::vector<std::int32_t>{7, 7, 7}));
+  EXPECT_EQ(skipped.not_rolled, 3);
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &Skips));
 }
 
-TEST_F(sim_console_test, spawn_prints_a_summary_and_both_columns) {
+TEST_F(sim_console_test, percentages_keep_one_significant_digit_when_small) {
+  const struct {
+    std::int64_t part, whole;
+    const char* text;
+  } cases[] = {
+      {0, 1000, "0%"},          {1000, 1000, "100%"},        {501, 1000, "50.1%"},
+      {1, 1000, "0.1%"},        {1, 3, "33.3%"},             {16, 1'000'000, "0.002%"},
+      {1, 10'000'000, "0.00001%"}, {9, 10'000, "0.09%"},     {96, 100'000, "0.1%"},
+      {999'984, 1'000'000, "99.998%"}, {9'999'999, 10'000'000, "99.99999%"}, {0, 0, "0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim::FormatPercent(c.part, c.whole), c.text) << c.part << "/" << c.whole;
+}
+
+TEST_F(sim_console_test, spawn_prints_a_summary_and_whole_buckets) {
   sim::SpawnResult result;
-  result.game_levels = {1, 1, 2, 4};
-  result.final_levels = {1, 3, 2, 4};
-  result.changed = 1;
+  result.before = {1, 1, 2, 4};
+  result.after = {1, 3, 2, 4};
+  result.raised = {3};
   EXPECT_EQ(sim::FormatSpawnResult(result),
-            "spawn 4: min 1, max 4, mean 2.50, changed 1 (25.0%)\n"
-            "level      game                                     final\n"
-            "    1         2  ##############################         1  ###############\n"
-            "    2         1  ###############                        1  ###############\n"
-            "    3         0                                         1  ###############\n"
-            "    4         1  ###############                        1  ###############\n");
+            "spawn 4: levels 1..4 before, 1..4 after; mean 2.00 before, 2.50 after; raised 1 (25.0%)\n"
+            "level  before                    after                   raised\n"
+            "    1       2 ################       1 ########               0\n"
+            "    2       1 ########               1 ########               0\n"
+            "    3       0                        1 ########               1 ++++++++++++++++\n"
+            "    4       1 ########               1 ########               0\n"
+            "full bar: 2 creatures (before, after), 1 (raised)\n");
+
+  // Buckets end at multiples of their width, so the edge buckets are as wide as the others; the
+  // raised creatures get a scale of their own.
+  result = {};
+  for (int level = 1; level <= 30; ++level) result.before.insert(result.before.end(), 100, level);
+  result.after = result.before;
+  for (std::size_t i = 0; i < 100; ++i) {
+    result.after[i] = static_cast<std::int32_t>(31 + i % 20);
+    result.raised.push_back(result.after[i]);
+  }
+  result.lowered = 2;
+  EXPECT_EQ(sim::FormatSpawnResult(result),
+            "spawn 3000: levels 1..30 before, 2..50 after; mean 15.50 before, 16.82 after; raised 100 (3.3%); "
+            "lowered 2 (0.07%)\n"
+            " level  before                    after                   raised\n"
+            "  1..5     500 ################     400 ############           0\n"
+            " 6..10     500 ################     500 ################       0\n"
+            "11..15     500 ################     500 ################       0\n"
+            "16..20     500 ################     500 ################       0\n"
+            "21..25     500 ################     500 ################       0\n"
+            "26..30     500 ################     500 ################       0\n"
+            "31..35       0                       25 #                     25 ++++++++++++++++\n"
+            "36..40       0                       25 #                     25 ++++++++++++++++\n"
+            "41..45       0                       25 #                     25 ++++++++++++++++\n"
+            "46..50       0                       25 #                     25 ++++++++++++++++\n"
+            "full bar: 500 creatures (before, after), 25 (raised)\n");
+  EXPECT_EQ(sim::FormatSpawnResult({}), "spawn 0\n");
+
+  // With nothing raised the raised column is left out; a hook that skipped the game's roll is
+  // counted.
+  result = {};
+  result.after = {7, 7};
+  result.not_rolled = 2;
+  EXPECT_EQ(sim::FormatSpawnResult(result),
+            "spawn 2: levels none before, 7 after; mean none before, 7.00 after; raised 0 (0%); "
+            "not rolled by the game 2\n"
+            "level  before                    after\n"
+            "    7       0                        2 ################\n"
+            "full bar: 2 creatures (before, after)\n");
+
+  // Levels at both ends of the int32 range: whole buckets reach beyond them.
+  result = {};
+  result.before = result.after = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+  const std::string extremes = sim::FormatSpawnResult(result);
+  EXPECT_NE(extremes.find("\n-2499999999..-2000000000       1 "), std::string::npos) << extremes;
+  EXPECT_NE(extremes.find("\n  2000000001..2500000000       1 "), std::string::npos) << extremes;
+
   const std::string run = Run("spawn 50 1:1:100");
-  EXPECT_TRUE(run.starts_with("spawn 50: min ")) << run;
-  EXPECT_NE(run.find(", changed 0 (0.0%)\n"), std::string::npos) << run;
+  EXPECT_TRUE(run.starts_with("spawn 50: levels ")) << run;
+  EXPECT_NE(run.find("; raised 0 (0%)\n"), std::string::npos) << run;
 }
 
 TEST_F(sim_console_test, chat_lines_show_shortest_floats_and_escape_controls) {

@@ -24,18 +24,28 @@ std::string FormatChatLine(const ChatLine& line, bool colour);
 // One linear colour channel as an 8-bit sRGB value; NaN and values below 0 give 0, above 1 give 255.
 int LinearToSrgb8(float linear);
 
-// Levels the game's own roll gave and the levels returned after any hook, for one spawn.
+// What one spawn rolled: the game's own levels ("before") and the levels returned after any hook
+// ("after").
 struct SpawnResult {
-  std::vector<std::int32_t> game_levels;   // one per creature whose game roll ran
-  std::vector<std::int32_t> final_levels;  // one per creature
-  std::int64_t changed = 0;                // creatures whose returned level differs from the game's
+  std::vector<std::int32_t> before;  // one per creature whose game roll ran
+  std::vector<std::int32_t> after;   // one per creature
+  std::vector<std::int32_t> raised;  // the levels returned above the game's roll, one per such creature
+  std::int64_t lowered = 0;          // creatures returned a level below the game's roll
+  std::int64_t not_rolled = 0;       // creatures a hook gave a level without running the game's roll
 };
 
 // Creates `count` creatures with `entries`, one after another, and rolls each through the game's
 // roll function (hence through any hook).
 SpawnResult Spawn(std::int32_t count, const std::vector<FDinoBaseLevelWeightEntry>& entries);
 
-// The summary line and the histogram of the game's and the final levels.
+// `part` of `whole` in percent: one decimal, or as many as one significant digit of a small
+// share (or of the share left out, near 100%) needs: "50.1%", "0.002%", "99.98%"; exactly "0%"
+// and "100%" only when none or all.
+std::string FormatPercent(std::int64_t part, std::int64_t whole);
+
+// The summary line, then a histogram of whole buckets (each `w` levels wide, from k*w+1 to
+// (k+1)*w): counts before and after on one scale, and the raised creatures' levels on a scale of
+// their own so that a small raised range still shows.
 std::string FormatSpawnResult(const SpawnResult& result);
 
 // Runs `line` as a plugin command on `host` if its first word names one: the command gets the
