@@ -1,6 +1,7 @@
 // server-sim's console as a separate process: its standard streams, its answers read from a pipe,
 // the signals that end it, and the soak program's usage.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using qm_test::ServerFolder;
+using qm_test::ServerSession;
 
 const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
 
@@ -36,7 +38,8 @@ int RunWithStdoutClosed(const ServerFolder& folder, const std::string& input) {
     close(err);
     close(STDOUT_FILENO);
     const std::string root = folder.root().string();
-    execl(QM_SERVER_SIM, QM_SERVER_SIM, "--root", root.c_str(), "--trace", static_cast<char*>(nullptr));
+    execl(QM_SERVER_SIM, QM_SERVER_SIM, "--root", root.c_str(), "--trace",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -48,7 +51,8 @@ int RunWithStdoutClosed(const ServerFolder& folder, const std::string& input) {
 TEST(sim_console_e2e_test, a_closed_standard_output_keeps_answers_out_of_the_log) {
   ServerFolder folder;
   folder.write_config(kGoodConfig);
-  ASSERT_EQ(RunWithStdoutClosed(folder, "Quillomarvence.Params\nroll 5\nspawn 3\nnoplayer nothing\n"), 0);
+  ASSERT_EQ(
+      RunWithStdoutClosed(folder, "Quillomarvence.Params\nroll 5\nspawn 3\nnoplayer nothing\n"), 0);
   const std::string log = folder.server_log();
   for (const char* answer : {"chat ", "level ", "host: ", "spawn ", "unknown command"}) {
     EXPECT_EQ(log.find(answer), std::string::npos) << answer << " in\n" << log;
@@ -57,7 +61,96 @@ TEST(sim_console_e2e_test, a_closed_standard_output_keeps_answers_out_of_the_log
   // The log itself still works: a failed start-up lands there.
   folder.remove_config();
   ASSERT_EQ(RunWithStdoutClosed(folder, ""), 0);
-  EXPECT_NE(folder.server_log().find("Can't open levels.json"), std::string::npos) << folder.server_log();
+  EXPECT_NE(folder.server_log().find("Can't open levels.json"), std::string::npos)
+      << folder.server_log();
+}
+
+// The lines of `text` (without line ends) from the first one equal to `first` on.
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,
+                                   const std::string& first) {
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    if (*it == first) return {it, lines.end()};
+  }
+  return {};
+}
+
+TEST(sim_console_e2e_test, help_and_plugins_list_answer_on_standard_output) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  const auto run =
+      folder.run("help\nplugins.list\nplugins.unload Quillomarvence\nplugins.list\n?\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = run.out_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "built-in commands:");
+  const std::vector<std::string> expected{
+      "plugin commands:",
+      "  Quillomarvence.Params",
+      "  Quillomarvence.Reload",
+      "plugin Quillomarvence: loaded",
+      "plugin Quillomarvence unloaded",
+      "plugin Quillomarvence: unloaded",
+      "built-in commands:",
+  };
+  const auto from = LinesFrom(lines, "plugin commands:");
+  ASSERT_GE(from.size(), expected.size()) << run.out;
+  EXPECT_EQ(
+      std::vector<std::string>(from.begin(), from.begin() + static_cast<long>(expected.size())),
+      expected);
+  EXPECT_EQ(lines.back(), "plugin commands: none");
+}
+
+TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {
+  ServerFolder folder;
+  const auto failed = folder.run("plugins.list\nQuillomarvence.Reload\n");
+  ASSERT_EQ(failed.exit_code, 0) << failed.err;
+  EXPECT_EQ(failed.out_lines(), (std::vector<std::string>{
+                                    "plugin Quillomarvence: failed to load: Can't open levels.json",
+                                    "unknown command: Quillomarvence.Reload"}));
+  for (const char* hint : {"plugin Quillomarvence did not start: Can't open levels.json\n"
+                           "  once that is fixed, load it with: plugins.load Quillomarvence\n",
+                           "note: plugin Quillomarvence is not loaded, its start-up failed: Can't "
+                           "open levels.json\n"}) {
+    EXPECT_NE(failed.err.find(hint), std::string::npos) << hint << " in\n" << failed.err;
+  }
+
+  folder.write_config(kGoodConfig);
+  const auto noplayer = folder.run("noplayer Quillomarvence.Params\nQuillomarvence.Params\n");
+  ASSERT_EQ(noplayer.exit_code, 0) << noplayer.err;
+  EXPECT_EQ(noplayer.out_lines(),
+            std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150"});
+  EXPECT_EQ(noplayer.err,
+            "note: Quillomarvence.Params ran with no player, so no chat line was shown\n");
+}
+
+// Ctrl-C and SIGTERM while the server waits for a line: the plugin is unloaded as on `quit`, and
+// what it logged is in the log file.
+TEST(sim_console_e2e_test, interrupt_and_terminate_end_the_session_as_quit_does) {
+  const std::vector<std::string> unload{
+      "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+      "host: UnregisterConsoleCommand Quillomarvence.Reload",
+      "host: UnregisterConsoleCommand Quillomarvence.Params",
+      "host: unloaded Quillomarvence (FMemory outstanding 0)",
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    ServerFolder folder;
+    folder.write_config(kGoodConfig);
+    ServerSession session(folder, {"--trace"});
+    session.read_until("host: loaded Quillomarvence");
+    folder.write_config("{");
+    EXPECT_EQ(session.command("Quillomarvence.Reload", "chat ").back(),
+              "chat 1 0 0 1: Failed to reload config");
+    ASSERT_EQ(kill(session.pid(), signal), 0);
+    // Standard input stays open: only the signal can end the wait for the next line.
+    EXPECT_EQ(session.read_until("host: unloaded "), unload);
+    std::vector<std::string> rest;
+    EXPECT_EQ(session.finish(&rest), 0);
+    EXPECT_TRUE(rest.empty());
+    EXPECT_NE(folder.server_log().find("[Quillomarvence][error] [json.exception.parse_error.101]"),
+              std::string::npos)
+        << folder.server_log();
+  }
 }
 
 TEST(sim_console_e2e_test, soak_prints_its_usage_on_help) {

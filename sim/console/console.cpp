@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -82,6 +83,18 @@ std::string MeanLevel(std::span<const std::int32_t> levels) {
   return fmt::format("{:.2f}", static_cast<double>(sum) / static_cast<double>(levels.size()));
 }
 
+// The built-in commands as `help` lists them: usage and what each does.
+constexpr std::pair<const char*, const char*> kBuiltIns[] = {
+    {"roll <level> [<v> ...]", "one creature whose game roll gives <level>, through any hook"},
+    {"spawn <count> [<v> ...]", "<count> creatures rolled by the game: levels before and after"},
+    {"plugins.list", "each plugin found and its state"},
+    {"plugins.load <Name>", "load a plugin"},
+    {"plugins.unload <Name>", "unload a plugin"},
+    {"noplayer <command>", "issue <command> with no player"},
+    {"help", "this list (also ?)"},
+    {"quit", "unload every plugin and exit"},
+};
+
 }  // namespace
 
 int LinearToSrgb8(float linear) {
@@ -94,9 +107,10 @@ int LinearToSrgb8(float linear) {
 
 std::string FormatChatLine(const ChatLine& line, bool colour) {
   const FLinearColor& c = line.color;
-  std::string text = fmt::format("chat {} {} {} {}: {}", c.R, c.G, c.B, c.A, EscapeControls(line.text));
+  std::string text =
+      fmt::format("chat {} {} {} {}: {}", c.R, c.G, c.B, c.A, EscapeControls(line.text));
   if (!colour) return text;
-  return fmt::format("\x1b[38;2;{};{};{}m{}\x1b[0m", LinearToSrgb8(c.R), LinearToSrgb8(c.G),
+  return fmt::format("\x1b[48;2;{};{};{}m  \x1b[0m {}", LinearToSrgb8(c.R), LinearToSrgb8(c.G),
                      LinearToSrgb8(c.B), text);
 }
 
@@ -145,11 +159,12 @@ std::string FormatSpawnResult(const SpawnResult& result) {
   const std::int64_t count = static_cast<std::int64_t>(result.after.size());
   if (count == 0) return "spawn 0\n";
   const auto raised = static_cast<std::int64_t>(result.raised.size());
-  std::string out = fmt::format("spawn {}: levels {} before, {} after; mean {} before, {} after; raised {} ({})",
-                                count, LevelRange(result.before), LevelRange(result.after),
-                                MeanLevel(result.before), MeanLevel(result.after), raised,
-                                FormatPercent(raised, count));
-  if (result.lowered > 0) out += fmt::format("; lowered {} ({})", result.lowered, FormatPercent(result.lowered, count));
+  std::string out = fmt::format(
+      "spawn {}: levels {} before, {} after; mean {} before, {} after; raised {} ({})", count,
+      LevelRange(result.before), LevelRange(result.after), MeanLevel(result.before),
+      MeanLevel(result.after), raised, FormatPercent(raised, count));
+  if (result.lowered > 0)
+    out += fmt::format("; lowered {} ({})", result.lowered, FormatPercent(result.lowered, count));
   if (result.not_rolled > 0) out += fmt::format("; not rolled by the game {}", result.not_rolled);
   out += '\n';
 
@@ -165,7 +180,9 @@ std::string FormatSpawnResult(const SpawnResult& result) {
   const std::int64_t first = BucketOf(low, width);
   const auto buckets = static_cast<std::size_t>(BucketOf(high, width) - first + 1);
   std::vector<std::int64_t> before(buckets), after(buckets), raised_to(buckets);
-  const auto index = [&](std::int32_t level) { return static_cast<std::size_t>(BucketOf(level, width) - first); };
+  const auto index = [&](std::int32_t level) {
+    return static_cast<std::size_t>(BucketOf(level, width) - first);
+  };
   for (const auto level : result.before) ++before[index(level)];
   for (const auto level : result.after) ++after[index(level)];
   for (const auto level : result.raised) ++raised_to[index(level)];
@@ -177,31 +194,36 @@ std::string FormatSpawnResult(const SpawnResult& result) {
   std::size_t label_width = std::string_view("level").size();
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::int64_t from = (first + static_cast<std::int64_t>(b)) * width + 1;
-    labels.push_back(width == 1 ? fmt::format("{}", from) : fmt::format("{}..{}", from, from + width - 1));
+    labels.push_back(width == 1 ? fmt::format("{}", from)
+                                : fmt::format("{}..{}", from, from + width - 1));
     label_width = std::max(label_width, labels.back().size());
   }
   const std::size_t count_width = std::max<std::size_t>(6, fmt::formatted_size("{}", largest));
-  const auto row = [&](std::string_view label, std::string_view a, std::string_view a_bar, std::string_view b,
-                       std::string_view b_bar, std::string_view c, std::string_view c_bar) {
-    std::string text = fmt::format("{:>{}}  {:>{}} {:<{}}  {:>{}} {:<{}}", label, label_width, a, count_width,
-                                   a_bar, kBarWidth, b, count_width, b_bar, kBarWidth);
+  const auto row = [&](std::string_view label, std::string_view a, std::string_view a_bar,
+                       std::string_view b, std::string_view b_bar, std::string_view c,
+                       std::string_view c_bar) {
+    std::string text = fmt::format("{:>{}}  {:>{}} {:<{}}  {:>{}} {:<{}}", label, label_width, a,
+                                   count_width, a_bar, kBarWidth, b, count_width, b_bar, kBarWidth);
     if (raised > 0) text += fmt::format("  {:>{}} {}", c, count_width, c_bar);
     text.erase(text.find_last_not_of(' ') + 1);
     return text + '\n';
   };
   out += row("level", "before", "", "after", "", "raised", "");
   for (std::size_t b = 0; b < buckets; ++b) {
-    out += row(labels[b], fmt::format("{}", before[b]), Bar(before[b], largest, '#'), fmt::format("{}", after[b]),
-               Bar(after[b], largest, '#'), fmt::format("{}", raised_to[b]), Bar(raised_to[b], largest_raised, '+'));
+    out += row(labels[b], fmt::format("{}", before[b]), Bar(before[b], largest, '#'),
+               fmt::format("{}", after[b]), Bar(after[b], largest, '#'),
+               fmt::format("{}", raised_to[b]), Bar(raised_to[b], largest_raised, '+'));
   }
   out += fmt::format("full bar: {} creatures (before, after)", largest);
   if (raised > 0) out += fmt::format(", {} (raised)", largest_raised);
   return out + '\n';
 }
 
-Console::Console(Host& host, std::ostream& out, bool colour) : host_(host), out_(out), colour_(colour) {
+Console::Console(Host& host, std::ostream& out, std::ostream* hints, bool colour)
+    : host_(host), out_(out), hints_(hints), colour_(colour) {
   player_.chat_listener = [this](const ChatLine& line) {
     out_ << FormatChatLine(line, colour_) << '\n';
+    ++chat_lines_shown_;
   };
 }
 
@@ -237,16 +259,91 @@ bool Console::Run(std::string_view line) {
     if (words.size() > 1) throw ConsoleError("quit takes no arguments");
     return false;
   }
-  if (name == "roll") {
+  if (name == "help" || name == "?") {
+    if (words.size() > 1) throw ConsoleError(fmt::format("{} takes no arguments", words[0]));
+    Help();
+  } else if (name == "roll") {
     Roll(words);
   } else if (name == "spawn") {
     SpawnCommand(words);
+  } else if (name == "plugins.list") {
+    if (words.size() > 1) throw ConsoleError("plugins.list takes no arguments");
+    ListPlugins();
   } else if (name == "plugins.load" || name == "plugins.unload") {
     LoadCommand(words, name == "plugins.load");
-  } else if (!DispatchConsoleLine(host_, controller, command_line)) {
-    out_ << "unknown command: " << line << '\n';
+  } else {
+    const std::int64_t shown = chat_lines_shown_;
+    if (!DispatchConsoleLine(host_, controller, command_line)) {
+      out_ << "unknown command: " << line << '\n';
+      HintUnloadedPlugin(words[0]);
+    } else if (controller == nullptr && chat_lines_shown_ == shown && hints_ != nullptr) {
+      *hints_ << fmt::format("note: {} ran with no player, so no chat line was shown\n", words[0]);
+    }
   }
   return true;
+}
+
+std::vector<std::string> Console::CommandNames() const {
+  std::vector<std::string> names;
+  for (const auto& [usage, what] : kBuiltIns) names.emplace_back(FirstWord(usage));
+  for (auto& name : host_.commands().Names()) names.push_back(std::move(name));
+  return names;
+}
+
+void Console::Help() {
+  out_ << "built-in commands:\n";
+  for (const auto& [usage, what] : kBuiltIns) out_ << fmt::format("  {:<25} {}\n", usage, what);
+  const std::vector<std::string> names = host_.commands().Names();
+  out_ << (names.empty() ? "plugin commands: none\n" : "plugin commands:\n");
+  for (const auto& name : names) out_ << "  " << name << '\n';
+}
+
+void Console::ListPlugins() {
+  const std::vector<PluginStatus> statuses = host_.plugins().Statuses();
+  if (statuses.empty())
+    out_ << fmt::format("no plugins in {}/ArkApi/Plugins\n", host_.CurrentDir());
+  for (const auto& status : statuses) {
+    switch (status.state) {
+      case PluginState::kLoaded:
+        out_ << fmt::format("plugin {}: loaded\n", status.name);
+        break;
+      case PluginState::kFailed:
+        out_ << fmt::format("plugin {}: failed to load: {}\n", status.name, status.failure);
+        break;
+      case PluginState::kUnloaded:
+        out_ << fmt::format("plugin {}: unloaded\n", status.name);
+        break;
+    }
+  }
+}
+
+void Console::HintFailedPlugins() {
+  if (hints_ == nullptr) return;
+  for (const auto& status : host_.plugins().Statuses()) {
+    if (status.state != PluginState::kFailed) continue;
+    *hints_ << fmt::format(
+        "plugin {} did not start: {}\n  once that is fixed, load it with: plugins.load {}\n",
+        status.name, status.failure, status.name);
+  }
+}
+
+// A command named "<Plugin>.<...>" of a plugin that is not loaded: says why it is unknown.
+void Console::HintUnloadedPlugin(std::string_view command) {
+  const auto dot = command.find('.');
+  if (hints_ == nullptr || dot == std::string_view::npos) return;
+  const std::string prefix = AsciiLower(command.substr(0, dot));
+  for (const auto& status : host_.plugins().Statuses()) {
+    if (AsciiLower(status.name) != prefix) continue;
+    if (status.state == PluginState::kFailed) {
+      *hints_ << fmt::format(
+          "note: plugin {} is not loaded, its start-up failed: {}\n"
+          "  once that is fixed, load it with: plugins.load {}\n",
+          status.name, status.failure, status.name);
+    } else if (status.state == PluginState::kUnloaded) {
+      *hints_ << fmt::format("note: plugin {} is not loaded; load it with: plugins.load {}\n",
+                             status.name, status.name);
+    }
+  }
 }
 
 bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_view line) {
@@ -276,7 +373,8 @@ void Console::Roll(const std::vector<std::string_view>& words) {
 }
 
 void Console::SpawnCommand(const std::vector<std::string_view>& words) {
-  if (words.size() < 2) throw ConsoleError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
+  if (words.size() < 2)
+    throw ConsoleError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
   std::int32_t count = 0;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {

@@ -18,10 +18,13 @@ class Host;
 inline constexpr float kConsoleRollValue = 0.25f;
 
 // "chat <R> <G> <B> <A>: <text>": floats in shortest round-trip form, control characters of the
-// text escaped; with `colour`, wrapped in an ANSI true-colour sequence of the line's colour.
+// text escaped. With `colour` a swatch comes first: two blanks on a true-colour background of the
+// line's colour, then the unchanged line in the terminal's own colours, so the text reads on a dark
+// or a light terminal whatever the colour.
 std::string FormatChatLine(const ChatLine& line, bool colour);
 
-// One linear colour channel as an 8-bit sRGB value; NaN and values below 0 give 0, above 1 give 255.
+// One linear colour channel as an 8-bit sRGB value; NaN and values below 0 give 0, above 1 give
+// 255.
 int LinearToSrgb8(float linear);
 
 // What one spawn rolled: the game's own levels ("before") and the levels returned after any hook
@@ -29,9 +32,10 @@ int LinearToSrgb8(float linear);
 struct SpawnResult {
   std::vector<std::int32_t> before;  // one per creature whose game roll ran
   std::vector<std::int32_t> after;   // one per creature
-  std::vector<std::int32_t> raised;  // the levels returned above the game's roll, one per such creature
-  std::int64_t lowered = 0;          // creatures returned a level below the game's roll
-  std::int64_t not_rolled = 0;       // creatures a hook gave a level without running the game's roll
+  std::vector<std::int32_t>
+      raised;                   // the levels returned above the game's roll, one per such creature
+  std::int64_t lowered = 0;     // creatures returned a level below the game's roll
+  std::int64_t not_rolled = 0;  // creatures a hook gave a level without running the game's roll
 };
 
 // Creates `count` creatures with `entries`, one after another, and rolls each through the game's
@@ -55,14 +59,21 @@ bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_
 
 class Console {
  public:
-  // Runs commands on `host`. Output (command results, chat lines, errors) goes to `out`; `colour`
-  // colours chat lines.
-  Console(Host& host, std::ostream& out, bool colour = false);
+  // Runs commands on `host`. Output (command results, chat lines, errors) goes to `out`. Hints for
+  // a person (a plugin that failed to start, a command whose answer nobody saw) go to `hints`, if
+  // given, never to `out`. `colour` puts a swatch of its colour before each chat line.
+  Console(Host& host, std::ostream& out, std::ostream* hints = nullptr, bool colour = false);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   // Runs one console line. False when it was `quit`; the caller then unloads and stops.
   bool Execute(std::string_view line);
+
+  // A hint for each plugin whose start-up failed: why, and how to load it once fixed.
+  void HintFailedPlugins();
+
+  // The names of the built-in commands and of the commands plugins registered, for completion.
+  std::vector<std::string> CommandNames() const;
 
   // The player who issues every command that does not start with `noplayer`.
   AShooterPlayerController& Player() { return player_; }
@@ -72,10 +83,15 @@ class Console {
   void Roll(const std::vector<std::string_view>& words);
   void SpawnCommand(const std::vector<std::string_view>& words);
   void LoadCommand(const std::vector<std::string_view>& words, bool load);
+  void Help();
+  void ListPlugins();
+  void HintUnloadedPlugin(std::string_view command);
 
   Host& host_;
   std::ostream& out_;
+  std::ostream* hints_;
   bool colour_;
+  std::int64_t chat_lines_shown_ = 0;
   AShooterPlayerController player_;
 };
 
