@@ -32,10 +32,9 @@ int LinearToSrgb8(float linear);
 struct SpawnResult {
   std::vector<std::int32_t> before;  // one per creature whose game roll ran
   std::vector<std::int32_t> after;   // one per creature
-  std::vector<std::int32_t>
-      raised;                   // the levels returned above the game's roll, one per such creature
-  std::int64_t lowered = 0;     // creatures returned a level below the game's roll
-  std::int64_t not_rolled = 0;  // creatures a hook gave a level without running the game's roll
+  std::vector<std::int32_t> raised;  // the level of each creature returned above its game roll
+  std::int64_t lowered = 0;          // creatures returned a level below their game roll
+  std::int64_t not_rolled = 0;       // creatures a hook gave a level without the game's roll
 };
 
 // Creates `count` creatures with `entries`, one after another, and rolls each through the game's
