@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the plugin and server-sim, then runs server-sim on the ready server folder.
+# Installs what running needs (no test tools), builds the plugin, server-sim and level-preview in
+# build/run, then runs server-sim on the ready server folder build/run/server.
 # Extra arguments go to server-sim (for example --trace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target server-sim Quillomarvence level-preview
-exec build/default/bin/server-sim --root build/default/server "$@"
+scripts/install-deps.sh run
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" --target server-sim Quillomarvence level-preview
+exec build/run/bin/server-sim --root build/run/server "$@"

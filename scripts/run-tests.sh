@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="$(nproc)"
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 echo "== tests (optimised build)"
 cmake --preset default >/dev/null

@@ -1,10 +1,8 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
 // from standard input, unloads the plugins at the end of input or on `quit`.
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +11,8 @@
 
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
+#include "sim/console/console_io.h"
+#include "sim/console/line_editor.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
 
@@ -35,6 +35,8 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a log file must never become standard output.
+  if (!sim::OpenClosedStandardDescriptors()) return 1;
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -56,13 +58,14 @@ int main(int argc, char** argv) {
   }
   if (options.root_given && options.root.empty()) return Usage("--root needs a directory");
 
-  // A reader that goes away must not kill the server with SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C and SIGTERM end the session as `quit` does, start-up included.
+  sim::CatchStopSignals();
 
   sim::Host host;
   sim::PublishGame(host);
   if (options.root_given) host.SetCurrentDir(options.root);
-  const std::string root = options.root_given ? options.root : std::filesystem::current_path().string();
+  const std::string root =
+      options.root_given ? options.root : std::filesystem::current_path().string();
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) {
     std::cerr << "server-sim: " << root << " is not a directory\n";
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
 
   try {
     auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs / "server.log").string(), false);
+    auto to_file =
+        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs / "server.log").string(), false);
     sim::UseAsHostSink(*to_stderr);
     sim::UseAsHostSink(*to_file);
     host.log().SetSinks({to_stderr, to_file});
@@ -89,12 +93,16 @@ int main(int argc, char** argv) {
 
   host.plugins().AttachAll();
 
-  const bool interactive = isatty(STDIN_FILENO) == 1;
-  sim::Console console(host, std::cout, isatty(STDOUT_FILENO) == 1);
+  const bool interactive = sim::StandardInputIsTerminal();
+  sim::Console console(host, std::cout, &std::cerr, sim::StandardOutputIsTerminal());
+  console.HintFailedPlugins();
+  // At a terminal: a prompt, line editing and history. Read from a pipe: the lines as they come.
+  const std::unique_ptr<sim::ConsoleInput> input =
+      interactive ? sim::OpenLineEditor("> ", [&console] { return console.CommandNames(); })
+                  : sim::OpenPlainInput();
   std::string line;
-  for (;;) {
-    if (interactive) std::cout << "> " << std::flush;
-    const sim::LineRead read = sim::ReadConsoleLine(std::cin, line);
+  while (!sim::StopRequested()) {
+    const sim::LineRead read = input->Read(line);
     if (read == sim::LineRead::kEnd) break;
     if (read == sim::LineRead::kOverlong) {
       std::cout << "error: line too long (more than " << sim::kMaxLineBytes << " bytes); ignored"

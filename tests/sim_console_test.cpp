@@ -1,8 +1,11 @@
-// The console in-process: built-ins, dispatch to registered commands, errors, chat and spawn output.
+// The console in-process: built-ins, dispatch to registered commands, errors, chat and spawn
+// output.
 #include "sim/console/console.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -13,8 +16,9 @@
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
 #include "sim/game/game_text.h"
-#include "sim/host/rand_state.h"
 #include "sim/host/commands.h"
+#include "sim/host/rand_state.h"
+#include "support/server_process.h"
 #include "support/test_host.h"
 
 namespace {
@@ -43,17 +47,24 @@ class sim_console_test : public testing::Test {
  protected:
   qm_test::TestHost host_;
 
-  // Output of one line, and whether the console keeps running.
+  // Output of one line, and whether the console keeps running. Its hints are in hints_.
   std::string Run(std::string_view line, bool* keep_running = nullptr) {
     out_.str("");
+    hints_.str("");
     const bool keep = console_.Execute(line);
     if (keep_running != nullptr) *keep_running = keep;
     return out_.str();
   }
 
   std::ostringstream out_;
-  sim::Console console_{host_, out_};
+  std::ostringstream hints_;
+  sim::Console console_{host_, out_, &hints_};
 };
+
+void Register(const std::string& name, const ArkApi::ConsoleCommand& handler) {
+  sim::ScopedFString text(name);
+  ArkApi::GetCommands().RegisterConsoleCommand(*text.get(), handler);
+}
 
 TEST_F(sim_console_test, built_ins_answer_in_one_line) {
   const struct {
@@ -68,11 +79,13 @@ TEST_F(sim_console_test, built_ins_answer_in_one_line) {
       {" \t ", ""},
       {"roll", "error: roll: missing <level> (usage: roll <level> [<v> ...])\n"},
       {"roll x", "error: roll: level 'x' is not a whole number\n"},
-      {"roll 99999999999", "error: roll: level '99999999999' is out of range (-2147483648..2147483647)\n"},
+      {"roll 99999999999",
+       "error: roll: level '99999999999' is out of range (-2147483648..2147483647)\n"},
       {"roll 5 1:2", "error: roll: entry '1:2' must be <upper> or <weight>:<lower>:<upper>\n"},
       {"spawn", "error: spawn: missing <count> (usage: spawn <count> [<v> ...])\n"},
       {"spawn -1", "error: spawn: count '-1' must be a whole number from 1 to 10000000\n"},
-      {"spawn 99999999999", "error: spawn: count '99999999999' must be a whole number from 1 to 10000000\n"},
+      {"spawn 99999999999",
+       "error: spawn: count '99999999999' must be a whole number from 1 to 10000000\n"},
       {"spawn 10 abc", "error: spawn: entry 'abc': 'abc' is not a number\n"},
       {"noplayer", "error: noplayer: missing command\n"},
       {"plugins.load", "error: usage: plugins.load <Name>\n"},
@@ -119,7 +132,8 @@ TEST_F(sim_console_test, registered_commands_get_the_player_or_no_player) {
 TEST_F(sim_console_test, built_ins_come_before_registered_commands) {
   int calls = 0;
   sim::ScopedFString name("roll");
-  ArkApi::GetCommands().RegisterConsoleCommand(*name.get(), [&](APlayerController*, FString*, bool) { ++calls; });
+  ArkApi::GetCommands().RegisterConsoleCommand(
+      *name.get(), [&](APlayerController*, FString*, bool) { ++calls; });
   EXPECT_EQ(Run("roll 4"), "level 4\n");
   EXPECT_EQ(calls, 0);
 }
@@ -141,42 +155,209 @@ TEST_F(sim_console_test, a_throwing_hook_fails_the_command_not_the_console) {
   EXPECT_EQ(Run("roll 4"), "level 4\n");
 }
 
-TEST_F(sim_console_test, spawn_counts_what_a_hook_changed) {
+// Returns the level the game's roll was never asked for.
+int Skips(APrimalDinoCharacter*, float) { return 7; }
+
+TEST_F(sim_console_test, spawn_counts_what_a_hook_raised) {
   const std::vector<FDinoBaseLevelWeightEntry> entries{{1, 1, 10}};
   sim::ResetRand();
   const sim::SpawnResult plain = sim::Spawn(2000, entries);
-  EXPECT_EQ(plain.changed, 0);
-  EXPECT_EQ(plain.game_levels, plain.final_levels);
+  EXPECT_TRUE(plain.raised.empty());
+  EXPECT_EQ(plain.before, plain.after);
 
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &RaiseLow, &original_roll));
   sim::ResetRand();
   const sim::SpawnResult hooked = sim::Spawn(2000, entries);
-  EXPECT_EQ(hooked.game_levels, plain.game_levels);  // the hook draws nothing
+  EXPECT_EQ(hooked.before, plain.before);  // the hook draws nothing
   std::int64_t low = 0;
-  for (std::size_t i = 0; i < plain.game_levels.size(); ++i) {
-    const int game = plain.game_levels[i];
-    EXPECT_EQ(hooked.final_levels[i], game < 5 ? 100 : game);
+  for (std::size_t i = 0; i < plain.before.size(); ++i) {
+    const int game = plain.before[i];
+    EXPECT_EQ(hooked.after[i], game < 5 ? 100 : game);
     low += game < 5;
   }
-  EXPECT_EQ(hooked.changed, low);
+  EXPECT_EQ(hooked.raised, std::vector<std::int32_t>(static_cast<std::size_t>(low), 100));
   EXPECT_GT(low, 0);
+  EXPECT_EQ(hooked.lowered, 0);
+  EXPECT_EQ(hooked.not_rolled, 0);
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &RaiseLow));
+
+  // A hook that answers without the game's roll leaves no level before.
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, &Skips, &original_roll));
+  const sim::SpawnResult skipped = sim::Spawn(3, entries);
+  EXPECT_TRUE(skipped.before.empty());
+  EXPECT_EQ(skipped.after, (std::vector<std::int32_t>{7, 7, 7}));
+  EXPECT_EQ(skipped.not_rolled, 3);
+  ASSERT_TRUE(ArkApi::GetHooks().DisableHook(sim::kGetRandomBaseLevelName, &Skips));
 }
 
-TEST_F(sim_console_test, spawn_prints_a_summary_and_both_columns) {
+TEST_F(sim_console_test, percentages_keep_one_significant_digit_when_small) {
+  const struct {
+    std::int64_t part, whole;
+    const char* text;
+  } cases[] = {
+      {0, 1000, "0%"},
+      {1000, 1000, "100%"},
+      {501, 1000, "50.1%"},
+      {1, 1000, "0.1%"},
+      {1, 3, "33.3%"},
+      {16, 1'000'000, "0.002%"},
+      {1, 10'000'000, "0.00001%"},
+      {9, 10'000, "0.09%"},
+      {96, 100'000, "0.1%"},
+      {999'984, 1'000'000, "99.998%"},
+      {9'999'999, 10'000'000, "99.99999%"},
+      {0, 0, "0%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sim::FormatPercent(c.part, c.whole), c.text) << c.part << "/" << c.whole;
+}
+
+TEST_F(sim_console_test, spawn_prints_a_summary_and_whole_buckets) {
   sim::SpawnResult result;
-  result.game_levels = {1, 1, 2, 4};
-  result.final_levels = {1, 3, 2, 4};
-  result.changed = 1;
+  result.before = {1, 1, 2, 4};
+  result.after = {1, 3, 2, 4};
+  result.raised = {3};
+  EXPECT_EQ(
+      sim::FormatSpawnResult(result),
+      "spawn 4: levels 1..4 before, 1..4 after; mean 2.00 before, 2.50 after; raised 1 (25.0%)\n"
+      "level  before                    after                   raised\n"
+      "    1       2 ################       1 ########               0\n"
+      "    2       1 ########               1 ########               0\n"
+      "    3       0                        1 ########               1 ++++++++++++++++\n"
+      "    4       1 ########               1 ########               0\n"
+      "full bar: 2 creatures (before, after), 1 (raised)\n");
+
+  // Buckets end at multiples of their width, so the edge buckets are as wide as the others; the
+  // raised creatures get a scale of their own.
+  result = {};
+  for (int level = 1; level <= 30; ++level) result.before.insert(result.before.end(), 100, level);
+  result.after = result.before;
+  for (std::size_t i = 0; i < 100; ++i) {
+    result.after[i] = static_cast<std::int32_t>(31 + i % 20);
+    result.raised.push_back(result.after[i]);
+  }
+  result.lowered = 2;
   EXPECT_EQ(sim::FormatSpawnResult(result),
-            "spawn 4: min 1, max 4, mean 2.50, changed 1 (25.0%)\n"
-            "level      game                                     final\n"
-            "    1         2  ##############################         1  ###############\n"
-            "    2         1  ###############                        1  ###############\n"
-            "    3         0                                         1  ###############\n"
-            "    4         1  ###############                        1  ###############\n");
+            "spawn 3000: levels 1..30 before, 2..50 after; mean 15.50 before, 16.82 after; raised "
+            "100 (3.3%); "
+            "lowered 2 (0.07%)\n"
+            " level  before                    after                   raised\n"
+            "  1..5     500 ################     400 ############           0\n"
+            " 6..10     500 ################     500 ################       0\n"
+            "11..15     500 ################     500 ################       0\n"
+            "16..20     500 ################     500 ################       0\n"
+            "21..25     500 ################     500 ################       0\n"
+            "26..30     500 ################     500 ################       0\n"
+            "31..35       0                       25 #                     25 ++++++++++++++++\n"
+            "36..40       0                       25 #                     25 ++++++++++++++++\n"
+            "41..45       0                       25 #                     25 ++++++++++++++++\n"
+            "46..50       0                       25 #                     25 ++++++++++++++++\n"
+            "full bar: 500 creatures (before, after), 25 (raised)\n");
+  EXPECT_EQ(sim::FormatSpawnResult({}), "spawn 0\n");
+
+  // With nothing raised the raised column is left out; a hook that skipped the game's roll is
+  // counted.
+  result = {};
+  result.after = {7, 7};
+  result.not_rolled = 2;
+  EXPECT_EQ(sim::FormatSpawnResult(result),
+            "spawn 2: levels none before, 7 after; mean none before, 7.00 after; raised 0 (0%); "
+            "not rolled by the game 2\n"
+            "level  before                    after\n"
+            "    7       0                        2 ################\n"
+            "full bar: 2 creatures (before, after)\n");
+
+  // Levels at both ends of the int32 range: whole buckets reach beyond them.
+  result = {};
+  result.before = result.after = {std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max()};
+  const std::string extremes = sim::FormatSpawnResult(result);
+  EXPECT_NE(extremes.find("\n-2499999999..-2000000000       1 "), std::string::npos) << extremes;
+  EXPECT_NE(extremes.find("\n  2000000001..2500000000       1 "), std::string::npos) << extremes;
+
   const std::string run = Run("spawn 50 1:1:100");
-  EXPECT_TRUE(run.starts_with("spawn 50: min ")) << run;
-  EXPECT_NE(run.find(", changed 0 (0.0%)\n"), std::string::npos) << run;
+  EXPECT_TRUE(run.starts_with("spawn 50: levels ")) << run;
+  EXPECT_NE(run.find("; raised 0 (0%)\n"), std::string::npos) << run;
+}
+
+const char* const kBuiltIns =
+    "built-in commands:\n"
+    "  roll <level> [<v> ...]    one creature whose game roll gives <level>, through any hook\n"
+    "  spawn <count> [<v> ...]   <count> creatures rolled by the game: levels before and after\n"
+    "  plugins.list              each plugin found and its state\n"
+    "  plugins.load <Name>       load a plugin\n"
+    "  plugins.unload <Name>     unload a plugin\n"
+    "  noplayer <command>        issue <command> with no player\n"
+    "  help                      this list (also ?)\n"
+    "  quit                      unload every plugin and exit\n";
+
+TEST_F(sim_console_test, help_lists_the_built_ins_and_the_plugin_commands_registered_now) {
+  EXPECT_EQ(Run("help"), std::string(kBuiltIns) + "plugin commands: none\n");
+  Register("Test.Say", &Answer);
+  Register("Another.Cmd", &Answer);
+  EXPECT_EQ(Run("?"), std::string(kBuiltIns) + "plugin commands:\n  Another.Cmd\n  Test.Say\n");
+  sim::ScopedFString name("test.say");
+  ArkApi::GetCommands().UnregisterConsoleCommand(*name.get());
+  EXPECT_EQ(Run("noplayer HELP"), std::string(kBuiltIns) + "plugin commands:\n  Another.Cmd\n");
+  EXPECT_EQ(Run("help me"), "error: help takes no arguments\n");
+  EXPECT_EQ(hints_.str(), "");
+}
+
+TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
+  const qm_test::ServerFolder folder(qm_test::ServerFolder::kConfigOnly);
+  host_.SetCurrentDir(folder.root().string());
+  EXPECT_EQ(Run("plugins.list"), "no plugins in " + folder.root().string() + "/ArkApi/Plugins\n");
+
+  for (const char* name : {"Broken", "Idle"}) {
+    const auto dir = folder.root() / "ArkApi" / "Plugins" / name;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / (std::string(name) + ".so")) << "not a library";
+  }
+  EXPECT_EQ(Run("plugins.list"), "plugin Broken: unloaded\nplugin Idle: unloaded\n");
+  const std::string load = Run("plugins.load Broken");
+  ASSERT_TRUE(load.starts_with("error: plugins.load: ")) << load;
+  const std::string reason = load.substr(21, load.size() - 22);
+  EXPECT_EQ(Run("plugins.list"),
+            "plugin Broken: failed to load: " + reason + "\nplugin Idle: unloaded\n");
+  EXPECT_EQ(Run("plugins.list now"), "error: plugins.list takes no arguments\n");
+
+  // A person is told why a plugin's commands are unknown and how to load it again.
+  hints_.str("");
+  console_.HintFailedPlugins();
+  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason +
+                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(Run("broken.Reload"), "unknown command: broken.Reload\n");
+  EXPECT_EQ(hints_.str(), "note: plugin Broken is not loaded, its start-up failed: " + reason +
+                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(Run("Idle.Params"), "unknown command: Idle.Params\n");
+  EXPECT_EQ(hints_.str(), "note: plugin Idle is not loaded; load it with: plugins.load Idle\n");
+  EXPECT_EQ(Run("Other.Params"), "unknown command: Other.Params\n");
+  EXPECT_EQ(hints_.str(), "");
+}
+
+TEST_F(sim_console_test, a_command_with_no_player_and_no_chat_line_says_so_as_a_hint) {
+  Register("Test.Say", &Answer);
+  // Answers the console's player whoever issued it.
+  Register("Test.Always", [this](APlayerController*, FString*, bool) {
+    sim::ScopedFString text("to everyone");
+    sim::ClientServerChatDirectMessage(&console_.Player(), text.get(), {1, 1, 1, 1}, false);
+  });
+  const struct {
+    const char* line;
+    const char* out;
+    const char* hint;
+  } cases[] = {
+      {"noplayer Test.Say hi", "",
+       "note: Test.Say ran with no player, so no chat line was shown\n"},
+      {"Test.Say hi", "chat 0 1 0 1: you said: Test.Say hi\n", ""},
+      {"noplayer Test.Always", "chat 1 1 1 1: to everyone\n", ""},
+      {"noplayer roll 3", "level 3\n", ""},
+      {"noplayer nothing", "unknown command: noplayer nothing\n", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.line), c.out) << c.line;
+    EXPECT_EQ(hints_.str(), c.hint) << c.line;
+  }
 }
 
 TEST_F(sim_console_test, chat_lines_show_shortest_floats_and_escape_controls) {
@@ -187,9 +368,14 @@ TEST_F(sim_console_test, chat_lines_show_shortest_floats_and_escape_controls) {
   line.color = {0.1f, 0.21586053f, 1e-7f, -0.5f};
   line.text = "two\nlines\x1b";
   EXPECT_EQ(sim::FormatChatLine(line, false), "chat 0.1 0.21586053 1e-07 -0.5: two\\nlines\\x1b");
-  line.color = {1, 0, 0, 1};
-  line.text = "red";
-  EXPECT_EQ(sim::FormatChatLine(line, true), "\x1b[38;2;255;0;0mchat 1 0 0 1: red\x1b[0m");
+  // At a terminal a swatch of the colour comes first and the line itself keeps the terminal's
+  // colours, so dark blue stays readable on black and yellow on white.
+  line.color = {0, 0, 1, 1};
+  line.text = "blue";
+  EXPECT_EQ(sim::FormatChatLine(line, true), "\x1b[48;2;0;0;255m  \x1b[0m chat 0 0 1 1: blue");
+  line.color = {0.2158605f, 1, 0, 0.5f};
+  EXPECT_EQ(sim::FormatChatLine(line, true),
+            "\x1b[48;2;128;255;0m  \x1b[0m chat 0.2158605 1 0 0.5: blue");
 }
 
 TEST_F(sim_console_test, linear_channels_encode_to_srgb_bytes) {
@@ -197,8 +383,14 @@ TEST_F(sim_console_test, linear_channels_encode_to_srgb_bytes) {
     float linear;
     int srgb;
   } cases[] = {
-      {0, 0}, {1, 255}, {0.2158605f, 128}, {0.0030352698f, 10}, {-1, 0}, {2, 255},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 255},
+      {0, 0},
+      {1, 255},
+      {0.2158605f, 128},
+      {0.0030352698f, 10},
+      {-1, 0},
+      {2, 255},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 255},
   };
   for (const auto& c : cases) EXPECT_EQ(sim::LinearToSrgb8(c.linear), c.srgb) << c.linear;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -36,16 +38,62 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-constexpr std::size_t kBarWidth = 30;
-constexpr std::int64_t kMaxBins = 20;
+constexpr std::size_t kBarWidth = 16;
+constexpr std::int64_t kMaxBuckets = 20;
 constexpr std::int64_t kLevelsPerLineUpTo = 25;  // ranges this small get one line per level
 
-std::string Bar(std::int64_t count, std::int64_t largest) {
+// `count` as a bar of `mark`s, `largest` filling kBarWidth; any count above 0 shows.
+std::string Bar(std::int64_t count, std::int64_t largest, char mark) {
   if (count <= 0 || largest <= 0) return {};
   const auto width = static_cast<std::size_t>(
       std::max<std::int64_t>(1, count * static_cast<std::int64_t>(kBarWidth) / largest));
-  return std::string(width, '#');
+  return std::string(width, mark);
 }
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+// The first of the buckets k*width+1 .. (k+1)*width that holds `level`.
+std::int64_t BucketOf(std::int64_t level, std::int64_t width) { return FloorDiv(level - 1, width); }
+
+// The bucket width: one level a line for small ranges, else the smallest of 2, 5, 10, 20, 50, ...
+// that needs at most kMaxBuckets buckets.
+std::int64_t BucketWidth(std::int64_t low, std::int64_t high) {
+  if (high - low + 1 <= kLevelsPerLineUpTo) return 1;
+  for (std::int64_t decade = 1;; decade *= 10) {
+    for (const std::int64_t step : {2, 5, 10}) {
+      const std::int64_t width = step * decade;
+      if (BucketOf(high, width) - BucketOf(low, width) + 1 <= kMaxBuckets) return width;
+    }
+  }
+}
+
+std::string LevelRange(std::span<const std::int32_t> levels) {
+  if (levels.empty()) return "none";
+  const auto [min, max] = std::minmax_element(levels.begin(), levels.end());
+  return *min == *max ? fmt::format("{}", *min) : fmt::format("{}..{}", *min, *max);
+}
+
+std::string MeanLevel(std::span<const std::int32_t> levels) {
+  if (levels.empty()) return "none";
+  std::int64_t sum = 0;  // at most 10^7 levels of at most 2^31 each
+  for (const auto level : levels) sum += level;
+  return fmt::format("{:.2f}", static_cast<double>(sum) / static_cast<double>(levels.size()));
+}
+
+// The built-in commands as `help` lists them: usage and what each does.
+constexpr std::pair<const char*, const char*> kBuiltIns[] = {
+    {"roll <level> [<v> ...]", "one creature whose game roll gives <level>, through any hook"},
+    {"spawn <count> [<v> ...]", "<count> creatures rolled by the game: levels before and after"},
+    {"plugins.list", "each plugin found and its state"},
+    {"plugins.load <Name>", "load a plugin"},
+    {"plugins.unload <Name>", "unload a plugin"},
+    {"noplayer <command>", "issue <command> with no player"},
+    {"help", "this list (also ?)"},
+    {"quit", "unload every plugin and exit"},
+};
 
 }  // namespace
 
@@ -59,78 +107,123 @@ int LinearToSrgb8(float linear) {
 
 std::string FormatChatLine(const ChatLine& line, bool colour) {
   const FLinearColor& c = line.color;
-  std::string text = fmt::format("chat {} {} {} {}: {}", c.R, c.G, c.B, c.A, EscapeControls(line.text));
+  std::string text =
+      fmt::format("chat {} {} {} {}: {}", c.R, c.G, c.B, c.A, EscapeControls(line.text));
   if (!colour) return text;
-  return fmt::format("\x1b[38;2;{};{};{}m{}\x1b[0m", LinearToSrgb8(c.R), LinearToSrgb8(c.G),
+  return fmt::format("\x1b[48;2;{};{};{}m  \x1b[0m {}", LinearToSrgb8(c.R), LinearToSrgb8(c.G),
                      LinearToSrgb8(c.B), text);
 }
 
 SpawnResult Spawn(std::int32_t count, const std::vector<FDinoBaseLevelWeightEntry>& entries) {
   SpawnResult result;
-  result.final_levels.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  result.game_levels.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  result.after.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  result.before.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (std::int32_t i = 0; i < count; ++i) {
     APrimalDinoCharacter dino(entries);
     const std::int32_t level = RollBaseLevel(dino, kConsoleRollValue);
-    result.final_levels.push_back(level);
-    if (dino.last_game_level) result.game_levels.push_back(*dino.last_game_level);
-    // A hook that never ran the game's roll changed the level by definition.
-    if (!dino.last_game_level || *dino.last_game_level != level) ++result.changed;
+    result.after.push_back(level);
+    if (!dino.last_game_level) {
+      ++result.not_rolled;
+      continue;
+    }
+    const std::int32_t game_level = *dino.last_game_level;
+    result.before.push_back(game_level);
+    if (level > game_level) {
+      result.raised.push_back(level);
+    } else if (level < game_level) {
+      ++result.lowered;
+    }
   }
   return result;
 }
 
-std::string FormatSpawnResult(const SpawnResult& result) {
-  const auto& levels = result.final_levels;
-  if (levels.empty()) return "spawn 0\n";
-  std::int64_t sum = 0;
-  for (const auto level : levels) sum += level;
-  const auto [min, max] = std::minmax_element(levels.begin(), levels.end());
-  const double count = static_cast<double>(levels.size());
-  std::string out = fmt::format("spawn {}: min {}, max {}, mean {:.2f}, changed {} ({:.1f}%)\n",
-                                levels.size(), *min, *max, static_cast<double>(sum) / count,
-                                result.changed, 100.0 * static_cast<double>(result.changed) / count);
-
-  // Bins over the levels of both columns.
-  std::int64_t low = *min;
-  std::int64_t high = *max;
-  if (!result.game_levels.empty()) {
-    const auto [game_min, game_max] = std::minmax_element(result.game_levels.begin(), result.game_levels.end());
-    low = std::min<std::int64_t>(low, *game_min);
-    high = std::max<std::int64_t>(high, *game_max);
+std::string FormatPercent(std::int64_t part, std::int64_t whole) {
+  if (part <= 0 || whole <= 0) return "0%";
+  if (part >= whole) return "100%";
+  const double share = 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+  // The smaller of the share and what it leaves out keeps one significant digit.
+  const double smaller = std::min(share, 100.0 - share);
+  int decimals = 1;
+  while (decimals < 20 && smaller * std::pow(10.0, decimals) < 1.0) ++decimals;
+  std::string text = fmt::format("{:.{}f}", share, decimals);
+  // Rounding up may have carried into the digit before: 0.096 is 0.1, not 0.10.
+  if (decimals > 1 && text.ends_with('0')) text = fmt::format("{:.{}f}", share, decimals - 1);
+  // An exact half may round to 0 or 100 itself; one digit more tells it apart.
+  if (text.starts_with("100") || text.find_first_not_of("0.") == std::string::npos) {
+    text = fmt::format("{:.{}f}", share, decimals + 1);
   }
-  const std::int64_t span = high - low + 1;  // at most 2^32
-  const std::int64_t width = span <= kLevelsPerLineUpTo ? 1 : (span + kMaxBins - 1) / kMaxBins;
-  const std::int64_t bins = (span + width - 1) / width;
-  std::vector<std::int64_t> game(static_cast<std::size_t>(bins));
-  std::vector<std::int64_t> final(static_cast<std::size_t>(bins));
-  const auto bin = [&](std::int32_t level) { return static_cast<std::size_t>((level - low) / width); };
-  for (const auto level : result.game_levels) ++game[bin(level)];
-  for (const auto level : levels) ++final[bin(level)];
-  const std::int64_t largest = std::max(*std::max_element(game.begin(), game.end()),
-                                        *std::max_element(final.begin(), final.end()));
+  return text + "%";
+}
+
+std::string FormatSpawnResult(const SpawnResult& result) {
+  const std::int64_t count = static_cast<std::int64_t>(result.after.size());
+  if (count == 0) return "spawn 0\n";
+  const auto raised = static_cast<std::int64_t>(result.raised.size());
+  std::string out = fmt::format(
+      "spawn {}: levels {} before, {} after; mean {} before, {} after; raised {} ({})", count,
+      LevelRange(result.before), LevelRange(result.after), MeanLevel(result.before),
+      MeanLevel(result.after), raised, FormatPercent(raised, count));
+  if (result.lowered > 0)
+    out += fmt::format("; lowered {} ({})", result.lowered, FormatPercent(result.lowered, count));
+  if (result.not_rolled > 0) out += fmt::format("; not rolled by the game {}", result.not_rolled);
+  out += '\n';
+
+  // Whole buckets over the levels of both columns.
+  std::int64_t low = *std::min_element(result.after.begin(), result.after.end());
+  std::int64_t high = *std::max_element(result.after.begin(), result.after.end());
+  if (!result.before.empty()) {
+    const auto [min, max] = std::minmax_element(result.before.begin(), result.before.end());
+    low = std::min<std::int64_t>(low, *min);
+    high = std::max<std::int64_t>(high, *max);
+  }
+  const std::int64_t width = BucketWidth(low, high);
+  const std::int64_t first = BucketOf(low, width);
+  const auto buckets = static_cast<std::size_t>(BucketOf(high, width) - first + 1);
+  std::vector<std::int64_t> before(buckets), after(buckets), raised_to(buckets);
+  const auto index = [&](std::int32_t level) {
+    return static_cast<std::size_t>(BucketOf(level, width) - first);
+  };
+  for (const auto level : result.before) ++before[index(level)];
+  for (const auto level : result.after) ++after[index(level)];
+  for (const auto level : result.raised) ++raised_to[index(level)];
+  const std::int64_t largest = std::max(*std::max_element(before.begin(), before.end()),
+                                        *std::max_element(after.begin(), after.end()));
+  const std::int64_t largest_raised = *std::max_element(raised_to.begin(), raised_to.end());
 
   std::vector<std::string> labels;
   std::size_t label_width = std::string_view("level").size();
-  for (std::int64_t b = 0; b < bins; ++b) {
-    const std::int64_t first = low + b * width;
-    const std::int64_t last = std::min(high, first + width - 1);
-    labels.push_back(first == last ? fmt::format("{}", first) : fmt::format("{}..{}", first, last));
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::int64_t from = (first + static_cast<std::int64_t>(b)) * width + 1;
+    labels.push_back(width == 1 ? fmt::format("{}", from)
+                                : fmt::format("{}..{}", from, from + width - 1));
     label_width = std::max(label_width, labels.back().size());
   }
-  out += fmt::format("{:>{}} {:>9}  {:<{}} {:>9}\n", "level", label_width, "game", "", kBarWidth, "final");
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    std::string row = fmt::format("{:>{}} {:>9}  {:<{}} {:>9}  {}", labels[i], label_width, game[i],
-                                  Bar(game[i], largest), kBarWidth, final[i], Bar(final[i], largest));
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row + '\n';
+  const std::size_t count_width = std::max<std::size_t>(6, fmt::formatted_size("{}", largest));
+  const auto row = [&](std::string_view label, std::string_view a, std::string_view a_bar,
+                       std::string_view b, std::string_view b_bar, std::string_view c,
+                       std::string_view c_bar) {
+    std::string text = fmt::format("{:>{}}  {:>{}} {:<{}}  {:>{}} {:<{}}", label, label_width, a,
+                                   count_width, a_bar, kBarWidth, b, count_width, b_bar, kBarWidth);
+    if (raised > 0) text += fmt::format("  {:>{}} {}", c, count_width, c_bar);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + '\n';
+  };
+  out += row("level", "before", "", "after", "", "raised", "");
+  for (std::size_t b = 0; b < buckets; ++b) {
+    out += row(labels[b], fmt::format("{}", before[b]), Bar(before[b], largest, '#'),
+               fmt::format("{}", after[b]), Bar(after[b], largest, '#'),
+               fmt::format("{}", raised_to[b]), Bar(raised_to[b], largest_raised, '+'));
   }
-  return out;
+  out += fmt::format("full bar: {} creatures (before, after)", largest);
+  if (raised > 0) out += fmt::format(", {} (raised)", largest_raised);
+  return out + '\n';
 }
 
-Console::Console(Host& host, std::ostream& out, bool colour) : host_(host), out_(out), colour_(colour) {
+Console::Console(Host& host, std::ostream& out, std::ostream* hints, bool colour)
+    : host_(host), out_(out), hints_(hints), colour_(colour) {
   player_.chat_listener = [this](const ChatLine& line) {
     out_ << FormatChatLine(line, colour_) << '\n';
+    ++chat_lines_shown_;
   };
 }
 
@@ -166,16 +259,91 @@ bool Console::Run(std::string_view line) {
     if (words.size() > 1) throw ConsoleError("quit takes no arguments");
     return false;
   }
-  if (name == "roll") {
+  if (name == "help" || name == "?") {
+    if (words.size() > 1) throw ConsoleError(fmt::format("{} takes no arguments", words[0]));
+    Help();
+  } else if (name == "roll") {
     Roll(words);
   } else if (name == "spawn") {
     SpawnCommand(words);
+  } else if (name == "plugins.list") {
+    if (words.size() > 1) throw ConsoleError("plugins.list takes no arguments");
+    ListPlugins();
   } else if (name == "plugins.load" || name == "plugins.unload") {
     LoadCommand(words, name == "plugins.load");
-  } else if (!DispatchConsoleLine(host_, controller, command_line)) {
-    out_ << "unknown command: " << line << '\n';
+  } else {
+    const std::int64_t shown = chat_lines_shown_;
+    if (!DispatchConsoleLine(host_, controller, command_line)) {
+      out_ << "unknown command: " << line << '\n';
+      HintUnloadedPlugin(words[0]);
+    } else if (controller == nullptr && chat_lines_shown_ == shown && hints_ != nullptr) {
+      *hints_ << fmt::format("note: {} ran with no player, so no chat line was shown\n", words[0]);
+    }
   }
   return true;
+}
+
+std::vector<std::string> Console::CommandNames() const {
+  std::vector<std::string> names;
+  for (const auto& [usage, what] : kBuiltIns) names.emplace_back(FirstWord(usage));
+  for (auto& name : host_.commands().Names()) names.push_back(std::move(name));
+  return names;
+}
+
+void Console::Help() {
+  out_ << "built-in commands:\n";
+  for (const auto& [usage, what] : kBuiltIns) out_ << fmt::format("  {:<25} {}\n", usage, what);
+  const std::vector<std::string> names = host_.commands().Names();
+  out_ << (names.empty() ? "plugin commands: none\n" : "plugin commands:\n");
+  for (const auto& name : names) out_ << "  " << name << '\n';
+}
+
+void Console::ListPlugins() {
+  const std::vector<PluginStatus> statuses = host_.plugins().Statuses();
+  if (statuses.empty())
+    out_ << fmt::format("no plugins in {}/ArkApi/Plugins\n", host_.CurrentDir());
+  for (const auto& status : statuses) {
+    switch (status.state) {
+      case PluginState::kLoaded:
+        out_ << fmt::format("plugin {}: loaded\n", status.name);
+        break;
+      case PluginState::kFailed:
+        out_ << fmt::format("plugin {}: failed to load: {}\n", status.name, status.failure);
+        break;
+      case PluginState::kUnloaded:
+        out_ << fmt::format("plugin {}: unloaded\n", status.name);
+        break;
+    }
+  }
+}
+
+void Console::HintFailedPlugins() {
+  if (hints_ == nullptr) return;
+  for (const auto& status : host_.plugins().Statuses()) {
+    if (status.state != PluginState::kFailed) continue;
+    *hints_ << fmt::format(
+        "plugin {} did not start: {}\n  once that is fixed, load it with: plugins.load {}\n",
+        status.name, status.failure, status.name);
+  }
+}
+
+// A command named "<Plugin>.<...>" of a plugin that is not loaded: says why it is unknown.
+void Console::HintUnloadedPlugin(std::string_view command) {
+  const auto dot = command.find('.');
+  if (hints_ == nullptr || dot == std::string_view::npos) return;
+  const std::string prefix = AsciiLower(command.substr(0, dot));
+  for (const auto& status : host_.plugins().Statuses()) {
+    if (AsciiLower(status.name) != prefix) continue;
+    if (status.state == PluginState::kFailed) {
+      *hints_ << fmt::format(
+          "note: plugin {} is not loaded, its start-up failed: {}\n"
+          "  once that is fixed, load it with: plugins.load {}\n",
+          status.name, status.failure, status.name);
+    } else if (status.state == PluginState::kUnloaded) {
+      *hints_ << fmt::format("note: plugin {} is not loaded; load it with: plugins.load {}\n",
+                             status.name, status.name);
+    }
+  }
 }
 
 bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_view line) {
@@ -205,7 +373,8 @@ void Console::Roll(const std::vector<std::string_view>& words) {
 }
 
 void Console::SpawnCommand(const std::vector<std::string_view>& words) {
-  if (words.size() < 2) throw ConsoleError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
+  if (words.size() < 2)
+    throw ConsoleError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
   std::int32_t count = 0;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {

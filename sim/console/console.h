@@ -18,24 +18,37 @@ class Host;
 inline constexpr float kConsoleRollValue = 0.25f;
 
 // "chat <R> <G> <B> <A>: <text>": floats in shortest round-trip form, control characters of the
-// text escaped; with `colour`, wrapped in an ANSI true-colour sequence of the line's colour.
+// text escaped. With `colour` a swatch comes first: two blanks on a true-colour background of the
+// line's colour, then the unchanged line in the terminal's own colours, so the text reads on a dark
+// or a light terminal whatever the colour.
 std::string FormatChatLine(const ChatLine& line, bool colour);
 
-// One linear colour channel as an 8-bit sRGB value; NaN and values below 0 give 0, above 1 give 255.
+// One linear colour channel as an 8-bit sRGB value; NaN and values below 0 give 0, above 1 give
+// 255.
 int LinearToSrgb8(float linear);
 
-// Levels the game's own roll gave and the levels returned after any hook, for one spawn.
+// What one spawn rolled: the game's own levels ("before") and the levels returned after any hook
+// ("after").
 struct SpawnResult {
-  std::vector<std::int32_t> game_levels;   // one per creature whose game roll ran
-  std::vector<std::int32_t> final_levels;  // one per creature
-  std::int64_t changed = 0;                // creatures whose returned level differs from the game's
+  std::vector<std::int32_t> before;  // one per creature whose game roll ran
+  std::vector<std::int32_t> after;   // one per creature
+  std::vector<std::int32_t> raised;  // the level of each creature returned above its game roll
+  std::int64_t lowered = 0;          // creatures returned a level below their game roll
+  std::int64_t not_rolled = 0;       // creatures a hook gave a level without the game's roll
 };
 
 // Creates `count` creatures with `entries`, one after another, and rolls each through the game's
 // roll function (hence through any hook).
 SpawnResult Spawn(std::int32_t count, const std::vector<FDinoBaseLevelWeightEntry>& entries);
 
-// The summary line and the histogram of the game's and the final levels.
+// `part` of `whole` in percent: one decimal, or as many as one significant digit of a small
+// share (or of the share left out, near 100%) needs: "50.1%", "0.002%", "99.98%"; exactly "0%"
+// and "100%" only when none or all.
+std::string FormatPercent(std::int64_t part, std::int64_t whole);
+
+// The summary line, then a histogram of whole buckets (each `w` levels wide, from k*w+1 to
+// (k+1)*w): counts before and after on one scale, and the raised creatures' levels on a scale of
+// their own so that a small raised range still shows.
 std::string FormatSpawnResult(const SpawnResult& result);
 
 // Runs `line` as a plugin command on `host` if its first word names one: the command gets the
@@ -45,14 +58,21 @@ bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_
 
 class Console {
  public:
-  // Runs commands on `host`. Output (command results, chat lines, errors) goes to `out`; `colour`
-  // colours chat lines.
-  Console(Host& host, std::ostream& out, bool colour = false);
+  // Runs commands on `host`. Output (command results, chat lines, errors) goes to `out`. Hints for
+  // a person (a plugin that failed to start, a command whose answer nobody saw) go to `hints`, if
+  // given, never to `out`. `colour` puts a swatch of its colour before each chat line.
+  Console(Host& host, std::ostream& out, std::ostream* hints = nullptr, bool colour = false);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   // Runs one console line. False when it was `quit`; the caller then unloads and stops.
   bool Execute(std::string_view line);
+
+  // A hint for each plugin whose start-up failed: why, and how to load it once fixed.
+  void HintFailedPlugins();
+
+  // The names of the built-in commands and of the commands plugins registered, for completion.
+  std::vector<std::string> CommandNames() const;
 
   // The player who issues every command that does not start with `noplayer`.
   AShooterPlayerController& Player() { return player_; }
@@ -62,10 +82,15 @@ class Console {
   void Roll(const std::vector<std::string_view>& words);
   void SpawnCommand(const std::vector<std::string_view>& words);
   void LoadCommand(const std::vector<std::string_view>& words, bool load);
+  void Help();
+  void ListPlugins();
+  void HintUnloadedPlugin(std::string_view command);
 
   Host& host_;
   std::ostream& out_;
+  std::ostream* hints_;
   bool colour_;
+  std::int64_t chat_lines_shown_ = 0;
   AShooterPlayerController player_;
 };
 

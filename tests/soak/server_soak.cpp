@@ -7,6 +7,7 @@
 // outstanding, a library left mapped) or when memory or descriptors grow after the warm-up.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,8 @@ struct Sample {
 long StatusField(int pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field + ":")) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    if (line.starts_with(field + ":"))
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
   }
   return -1;
 }
@@ -39,8 +41,8 @@ long StatusField(int pid, const std::string& field) {
 long OpenDescriptors(int pid) {
   long count = 0;
   std::error_code error;
-  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+       !error && it != end; it.increment(error)) {
     ++count;
   }
   return count;
@@ -53,7 +55,8 @@ bool Fail(const std::string& what) {
 
 // One cycle: unload and load the plugin, reload its file, show the parameters, roll twice.
 bool Cycle(qm_test::ServerSession& session) {
-  const auto unloaded = session.command("plugins.unload Quillomarvence", "host: unloaded Quillomarvence");
+  const auto unloaded =
+      session.command("plugins.unload Quillomarvence", "host: unloaded Quillomarvence");
   if (unloaded.back() != "host: unloaded Quillomarvence (FMemory outstanding 0)") {
     return Fail("unload left game memory: " + unloaded.back());
   }
@@ -75,8 +78,19 @@ bool Cycle(qm_test::ServerSession& session) {
   const std::string raised = session.command("roll 12 10 75.9 40", "level ").back();
   const long level = std::strtol(raised.c_str() + 6, nullptr, 10);
   if (level < 30 || level > 150) return Fail("roll not raised: " + raised);
-  if (session.command("roll 31", "level ").back() != "level 31") return Fail("roll at MinLevel changed");
+  if (session.command("roll 31", "level ").back() != "level 31")
+    return Fail("roll at MinLevel changed");
   return true;
+}
+
+constexpr const char* kUsage = "usage: server-soak [--cycles N] [--samples K]\n";
+
+// A whole number option value, or -1 when it is not one.
+long Count(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  return end == text || *end != '\0' || errno != 0 ? -1 : value;
 }
 
 }  // namespace
@@ -84,19 +98,21 @@ bool Cycle(qm_test::ServerSession& session) {
 int main(int argc, char** argv) {
   long cycles = 10'000;
   long samples = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--cycles") {
-      cycles = std::strtol(argv[i + 1], nullptr, 10);
-    } else if (arg == "--samples") {
-      samples = std::strtol(argv[i + 1], nullptr, 10);
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if ((arg == "--cycles" || arg == "--samples") && i + 1 < argc) {
+      (arg == "--cycles" ? cycles : samples) = Count(argv[++i]);
     } else {
-      std::cerr << "usage: server-soak [--cycles N] [--samples K]\n";
+      std::cerr << "server-soak: unknown option or missing value: " << arg << "\n" << kUsage;
       return 2;
     }
   }
-  if (cycles < 10 || samples < 2) {
-    std::cerr << "server-soak: need at least 10 cycles and 2 samples\n";
+  if (cycles < 10 || samples < 2 || samples > cycles) {
+    std::cerr << "server-soak: need at least 10 cycles and from 2 samples to one a cycle\n";
     return 2;
   }
 
@@ -125,7 +141,8 @@ int main(int argc, char** argv) {
 
   std::cout << "cycle      rss KiB   fds\n";
   for (const auto& s : taken) {
-    std::cout << std::setw(8) << s.cycle << std::setw(11) << s.rss_kib << std::setw(6) << s.fds << "\n";
+    std::cout << std::setw(8) << s.cycle << std::setw(11) << s.rss_kib << std::setw(6) << s.fds
+              << "\n";
   }
   // The first sample is the warm-up: allocator pools and the loader's caches have settled there.
   const Sample& warm = taken.front();
@@ -136,7 +153,8 @@ int main(int argc, char** argv) {
 
   bool ok = exit_code == 0;
   if (!ok) std::cerr << "server-soak: server-sim exited " << exit_code << "\n";
-  if (err.find("still mapped") != std::string::npos) ok = Fail("a plugin stayed mapped after unload");
+  if (err.find("still mapped") != std::string::npos)
+    ok = Fail("a plugin stayed mapped after unload");
   if (err.find("[error]") != std::string::npos) ok = Fail("errors were logged:\n" + err);
   if (last.fds != warm.fds) ok = Fail("open descriptors changed");
   // Growth that scales with the cycles would show as many KiB here; a page or two of settling

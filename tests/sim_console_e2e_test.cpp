@@ -1,0 +1,74 @@
+// server-sim's console read from a pipe: help and plugins.list on standard output, hints for a
+// person on standard error only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/server_process.h"
+
+namespace {
+
+using qm_test::ServerFolder;
+
+const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
+
+// The lines of `text` (without line ends) from the first one equal to `first` on.
+std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,
+                                   const std::string& first) {
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    if (*it == first) return {it, lines.end()};
+  }
+  return {};
+}
+
+TEST(sim_console_e2e_test, help_and_plugins_list_answer_on_standard_output) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  const auto run =
+      folder.run("help\nplugins.list\nplugins.unload Quillomarvence\nplugins.list\n?\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto lines = run.out_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "built-in commands:");
+  const std::vector<std::string> expected{
+      "plugin commands:",
+      "  Quillomarvence.Params",
+      "  Quillomarvence.Reload",
+      "plugin Quillomarvence: loaded",
+      "plugin Quillomarvence unloaded",
+      "plugin Quillomarvence: unloaded",
+      "built-in commands:",
+  };
+  const auto from = LinesFrom(lines, "plugin commands:");
+  ASSERT_GE(from.size(), expected.size()) << run.out;
+  EXPECT_EQ(
+      std::vector<std::string>(from.begin(), from.begin() + static_cast<long>(expected.size())),
+      expected);
+  EXPECT_EQ(lines.back(), "plugin commands: none");
+}
+
+TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {
+  ServerFolder folder;
+  const auto failed = folder.run("plugins.list\nQuillomarvence.Reload\n");
+  ASSERT_EQ(failed.exit_code, 0) << failed.err;
+  EXPECT_EQ(failed.out_lines(), (std::vector<std::string>{
+                                    "plugin Quillomarvence: failed to load: Can't open levels.json",
+                                    "unknown command: Quillomarvence.Reload"}));
+  for (const char* hint : {"plugin Quillomarvence did not start: Can't open levels.json\n"
+                           "  once that is fixed, load it with: plugins.load Quillomarvence\n",
+                           "note: plugin Quillomarvence is not loaded, its start-up failed: Can't "
+                           "open levels.json\n"}) {
+    EXPECT_NE(failed.err.find(hint), std::string::npos) << hint << " in\n" << failed.err;
+  }
+
+  folder.write_config(kGoodConfig);
+  const auto noplayer = folder.run("noplayer Quillomarvence.Params\nQuillomarvence.Params\n");
+  ASSERT_EQ(noplayer.exit_code, 0) << noplayer.err;
+  EXPECT_EQ(noplayer.out_lines(),
+            std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150"});
+  EXPECT_EQ(noplayer.err,
+            "note: Quillomarvence.Params ran with no player, so no chat line was shown\n");
+}
+
+}  // namespace
