@@ -2,20 +2,19 @@
 // plugin's own reading of the same file on every value and every failure.
 #include "tools/level_preview/check.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/config_reader.h"
@@ -27,13 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of the test's own below the system's temporary directory, removed at the end.
+// A folder of the test's own below the test's temporary directory, removed at the end.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-check-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::path(testing::TempDir()) / fmt::format("qm-check-{}-{}", test->name(), std::random_device{}());
+    fs::create_directories(path_);
   }
   ~TempFolder() {
     std::error_code ignored;

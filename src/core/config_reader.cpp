@@ -386,7 +386,8 @@ void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport*
   // A directory opens on this platform but cannot be read; it is no configuration file either.
   std::error_code ignored;
   if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
-    if (report) report->open_error = stream.is_open() ? EISDIR : open_error;
+    // Where opening a directory fails outright, its own error would hide the reason.
+    if (report) report->open_error = std::filesystem::is_directory(path, ignored) ? EISDIR : open_error;
     throw std::runtime_error("Can't open levels.json");
   }
   if (report) report->opened = true;

@@ -10,7 +10,9 @@
 #include <limits>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -96,7 +98,7 @@ int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
   if (longer - std::min(a_text.size(), b_text.size()) > 1 || longer > 64) return 2;
   const std::string a = ASCIILower(a_text);
   const std::string b = ASCIILower(b_text);
-  // Optimal string alignment distance over three rows.
+  // Optimal string alignment distance.
   std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
@@ -185,15 +187,19 @@ class Checker {
     try {
       Quillomarvence::ReadConfigFileAt(path_, document_, &report_);
     } catch (const json::parse_error& error) {
+      IndexText();
       SyntaxError(error);
       return Refused(error);
     } catch (const json::out_of_range& error) {
+      IndexText();
       NumberTooLarge();
       return Refused(error);
     } catch (const std::exception& error) {
+      IndexText();
       ReadRefused(error);
       return Refused(error);
     }
+    IndexText();
     if (report_.byte_order_mark) Add(Severity::kWarning, 0, "the file starts with a byte-order mark, which the plugin skips");
     if (document_.is_object()) {
       CheckMembers();
@@ -226,15 +232,25 @@ class Checker {
  private:
   static constexpr std::size_t kWholeFile = 0;
 
-  FilePosition PositionOf(std::size_t offset) const {
+  // Where the lines start, and the first member of each key: a file of many keys or many
+  // problems costs no more than its size.
+  void IndexText() {
     const std::string& text = report_.text;
-    offset = std::min(offset, text.size());
-    const auto before = text.begin() + static_cast<std::ptrdiff_t>(offset);
+    line_starts_ = {0};
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      line_starts_.push_back(at + 1);
+    }
+    for (const auto& member : report_.members) {
+      if (member.first) first_members_.emplace(member.key, &member);
+    }
+  }
+
+  FilePosition PositionOf(std::size_t offset) const {
+    offset = std::min(offset, report_.text.size());
+    const auto next_line = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
     FilePosition position;
-    position.line = 1 + static_cast<std::size_t>(std::count(text.begin(), before, '\n'));
-    const std::size_t newline = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
-    const std::size_t line_start = newline == std::string::npos ? 0 : newline + 1;
-    position.column = offset - line_start + 1;
+    position.line = static_cast<std::size_t>(next_line - line_starts_.begin());
+    position.column = offset - *(next_line - 1) + 1;
     if (position.line == 1 && report_.byte_order_mark) position.column = offset >= 3 ? position.column - 3 : 1;
     return position;
   }
@@ -314,10 +330,8 @@ class Checker {
   }
 
   const ConfigReadReport::Member* FirstMember(std::string_view key) const {
-    for (const auto& member : report_.members) {
-      if (member.first && member.key == key) return &member;
-    }
-    return nullptr;
+    const auto found = first_members_.find(std::string(key));
+    return found == first_members_.end() ? nullptr : found->second;
   }
 
   bool IsReadKey(std::string_view key) const {
@@ -491,6 +505,8 @@ class Checker {
   CheckResult& result_;
   json document_;
   ConfigReadReport report_;
+  std::vector<std::size_t> line_starts_;
+  std::unordered_map<std::string, const ConfigReadReport::Member*> first_members_;
   std::vector<std::pair<std::size_t, CheckProblem>> problems_;  // sort key (0: the whole file) and problem
 };
 
