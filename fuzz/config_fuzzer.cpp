@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes as levels.json, read and applied as the plugin does, checked against the JSON library's own parsers.
+// Fuzz target: arbitrary bytes as levels.json, read and applied as the plugin does, checked against
+// the JSON library's own parsers.
 //
 // Each input is written to levels.json in a server folder of this process's own, read with
 // ReadConfigFile and applied with ApplyLevelParameters. Two independent readings of the same
@@ -363,22 +364,29 @@ void CheckReportedRead(const Outcome& plain) {
     reported.refused = true;
     reported.text = e.what();
   }
-  CHECK_OR_TRAP(reported.ok == plain.ok && reported.refused == plain.refused && reported.id == plain.id &&
-                    reported.byte == plain.byte && reported.text == plain.text,
-                "a read with a report ended with '" + reported.text + "', without one with '" + plain.text + "'");
+  CHECK_OR_TRAP(reported.ok == plain.ok && reported.refused == plain.refused &&
+                    reported.id == plain.id && reported.byte == plain.byte &&
+                    reported.text == plain.text,
+                "a read with a report ended with '" + reported.text + "', without one with '" +
+                    plain.text + "'");
   CHECK_OR_TRAP(plain.ok ? SameDocument(document, ConfigDocument) : document.is_discarded(),
                 "a read with a report kept another document");
   CHECK_OR_TRAP(report.opened, "a read with a report did not note that the file opened");
   const std::string& text = report.text;
-  CHECK_OR_TRAP(report.value_offset <= text.size(), "the first value's offset lies beyond the text");
+  CHECK_OR_TRAP(report.value_offset <= text.size(),
+                "the first value's offset lies beyond the text");
   for (const auto& member : report.members) {
     CHECK_OR_TRAP(member.key_offset < text.size() && text[member.key_offset] == '"',
                   "member \"" + member.key + "\" has no opening quote at its key offset");
-    CHECK_OR_TRAP(member.value_offset <= text.size(), "member \"" + member.key + "\" has its value beyond the text");
+    CHECK_OR_TRAP(member.value_offset <= text.size(),
+                  "member \"" + member.key + "\" has its value beyond the text");
   }
-  CHECK_OR_TRAP(!report.trailing_offset || *report.trailing_offset <= text.size(), "trailing text beyond the text");
-  CHECK_OR_TRAP(!report.error_offset || *report.error_offset <= text.size(), "an error offset beyond the text");
-  CHECK_OR_TRAP(report.trailing_offset.has_value() == plain.ok, "trailing text looked for after a failed read");
+  CHECK_OR_TRAP(!report.trailing_offset || *report.trailing_offset <= text.size(),
+                "trailing text beyond the text");
+  CHECK_OR_TRAP(!report.error_offset || *report.error_offset <= text.size(),
+                "an error offset beyond the text");
+  CHECK_OR_TRAP(report.trailing_offset.has_value() == plain.ok,
+                "trailing text looked for after a failed read");
 }
 
 // Where the server folder goes: TMPDIR when set, otherwise memory-backed /dev/shm when present.

@@ -115,12 +115,14 @@ void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelP
 
 // Asking for a report changes nothing: `with_report` ended as `plain` did, with the same values
 // (bit for bit) and the same document.
-void ExpectSameOutcome(const Outcome& with_report, const LevelParameterSet& reported_values, const json& reported,
-                       const Outcome& plain, const LevelParameterSet& values, const json& document) {
+void ExpectSameOutcome(const Outcome& with_report, const LevelParameterSet& reported_values,
+                       const json& reported, const Outcome& plain, const LevelParameterSet& values,
+                       const json& document) {
   EXPECT_EQ(with_report.failure, plain.failure);
   EXPECT_EQ(with_report.while_reading, plain.while_reading);
   EXPECT_EQ(with_report.text, plain.text);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(reported_values.Chance), std::bit_cast<std::uint32_t>(values.Chance));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(reported_values.Chance),
+            std::bit_cast<std::uint32_t>(values.Chance));
   EXPECT_EQ(reported_values.MinLevel, values.MinLevel);
   EXPECT_EQ(reported_values.MaxLevel, values.MaxLevel);
   EXPECT_EQ(reported.is_discarded(), document.is_discarded());
@@ -441,8 +443,9 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     json reported;
     LevelParameterSet reported_values = kBefore;
     ConfigReadReport report;
-    const Outcome with_report = ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
-                                              [&] { ApplyLevelParametersTo(reported, reported_values); });
+    const Outcome with_report =
+        ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
+                      [&] { ApplyLevelParametersTo(reported, reported_values); });
     ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
     EXPECT_LE(again.produced(), kMaxConfigBytes + 2 * 4096);
     EXPECT_LE(report.text.size(), kMaxConfigBytes);
@@ -458,8 +461,8 @@ using Bound = ConfigReadReport::Bound;
 std::string Describe(const std::vector<Member>& members) {
   std::string text;
   for (const Member& m : members) {
-    text += '"' + m.key + "\" key@" + std::to_string(m.key_offset) + " value@" + std::to_string(m.value_offset) +
-            (m.first ? "\n" : " repeated\n");
+    text += '"' + m.key + "\" key@" + std::to_string(m.key_offset) + " value@" +
+            std::to_string(m.value_offset) + (m.first ? "\n" : " repeated\n");
   }
   return text;
 }
@@ -476,14 +479,29 @@ TEST(config_reader_test, report_locates_members_text_after_the_value_and_failure
     bool byte_order_mark = false;
   };
   const ReportCase cases[] = {
-      {"members_across_lines", "{\"Chance\": 0.5,\n \"MinLevel\":30 , \"MaxLevel\" :\t150}", 0,
-       {{"Chance", 1, 11, true}, {"MinLevel", 17, 28, true}, {"MaxLevel", 33, 46, true}}, 50},
-      {"escaped_quotes_and_backslashes_in_keys", R"({"a\"b\\": 1, "\\": 2})", 0,
-       {{"a\"b\\", 1, 11, true}, {"\\", 14, 20, true}}, 22},
-      {"repeated_keys_and_nested_ones", R"({"MinLevel": 1, "x": {"MinLevel": [{"y": 2}]}, "MinLevel": 3})", 0,
-       {{"MinLevel", 1, 13, true}, {"x", 16, 21, true}, {"MinLevel", 47, 59, false}}, 61},
-      {"byte_order_mark_and_blanks", "\xEF\xBB\xBF \r\n{\"Chance\": 1}", 6, {{"Chance", 7, 17, true}}, 19,
-       std::nullopt, Bound::kNone, true},
+      {"members_across_lines",
+       "{\"Chance\": 0.5,\n \"MinLevel\":30 , \"MaxLevel\" :\t150}",
+       0,
+       {{"Chance", 1, 11, true}, {"MinLevel", 17, 28, true}, {"MaxLevel", 33, 46, true}},
+       50},
+      {"escaped_quotes_and_backslashes_in_keys",
+       R"({"a\"b\\": 1, "\\": 2})",
+       0,
+       {{"a\"b\\", 1, 11, true}, {"\\", 14, 20, true}},
+       22},
+      {"repeated_keys_and_nested_ones",
+       R"({"MinLevel": 1, "x": {"MinLevel": [{"y": 2}]}, "MinLevel": 3})",
+       0,
+       {{"MinLevel", 1, 13, true}, {"x", 16, 21, true}, {"MinLevel", 47, 59, false}},
+       61},
+      {"byte_order_mark_and_blanks",
+       "\xEF\xBB\xBF \r\n{\"Chance\": 1}",
+       6,
+       {{"Chance", 7, 17, true}},
+       19,
+       std::nullopt,
+       Bound::kNone,
+       true},
       {"text_after_the_value", "{} \n\t x {", 0, {}, 6},
       {"zero_byte_after_the_value", std::string("[1]\0{", 5), 0, {}, 3},
       {"nothing_after_the_value", "{}  \n", 0, {}, 5},
@@ -494,11 +512,25 @@ TEST(config_reader_test, report_locates_members_text_after_the_value_and_failure
       {"trailing_comma", R"({"Chance": 0.5,})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 15},
       {"invalid_literal", R"({"Chance": tru})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
       {"end_of_input", "{\"Chance\": 0.5", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
-      {"zero_byte_ends_the_input", std::string("{\"Chance\": 0.5,\0}", 17), 0, {{"Chance", 1, 11, true}},
-       std::nullopt, 15},
-      {"number_too_large", R"({"Chance": 1, "MinLevel": -1e400})", 0, {{"Chance", 1, 11, true}, {"MinLevel", 14, 26, true}},
-       std::nullopt, 26},
-      {"too_deep", " " + NestedArrays(kMaxConfigDepth + 1), 1, {}, std::nullopt, kMaxConfigDepth + 1, Bound::kDepth},
+      {"zero_byte_ends_the_input",
+       std::string("{\"Chance\": 0.5,\0}", 17),
+       0,
+       {{"Chance", 1, 11, true}},
+       std::nullopt,
+       15},
+      {"number_too_large",
+       R"({"Chance": 1, "MinLevel": -1e400})",
+       0,
+       {{"Chance", 1, 11, true}, {"MinLevel", 14, 26, true}},
+       std::nullopt,
+       26},
+      {"too_deep",
+       " " + NestedArrays(kMaxConfigDepth + 1),
+       1,
+       {},
+       std::nullopt,
+       kMaxConfigDepth + 1,
+       Bound::kDepth},
       {"too_large", AfterBlanks(kMaxConfigBytes), 0, {}, std::nullopt, std::nullopt, Bound::kSize},
   };
   for (const ReportCase& c : cases) {
@@ -651,9 +683,11 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   json reported = marker;
   LevelParameterSet reported_values = kBefore;
   ConfigReadReport report;
-  const Outcome with_report = ReadThenApply([&] { ReadConfigFileAt(config().string(), reported, &report); },
-                                            [&] { ApplyLevelParametersTo(reported, reported_values); });
-  ExpectSameOutcome(with_report, reported_values, reported, outcome, LevelParameters.Load(), ConfigDocument);
+  const Outcome with_report =
+      ReadThenApply([&] { ReadConfigFileAt(config().string(), reported, &report); },
+                    [&] { ApplyLevelParametersTo(reported, reported_values); });
+  ExpectSameOutcome(with_report, reported_values, reported, outcome, LevelParameters.Load(),
+                    ConfigDocument);
   EXPECT_EQ(report.opened, outcome.text != "Can't open levels.json");
 }
 

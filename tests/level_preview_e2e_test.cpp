@@ -80,7 +80,8 @@ TEST(level_preview_e2e_test, missing_file_fails_through_the_executable_as_the_pl
 TEST(level_preview_e2e_test, check_agrees_with_the_plugin_loaded_by_the_server) {
   const std::string cases[] = {
       R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
-      "\xEF\xBB\xBF{\"Chance\": 1e40, \"MinLevel\": 12.9, \"MaxLevel\": 3000000000, \"MinLevel\": 5} {",
+      "\xEF\xBB\xBF{\"Chance\": 1e40, \"MinLevel\": 12.9, \"MaxLevel\": 3000000000, \"MinLevel\": "
+      "5} {",
       R"({"Chance": true, "MinLevel": -1e10, "MaxLevel": 4294967446})",
       R"({"Chance": 0.5, "minlevel": 30, "MaxLevel": 150})",
       R"({"Chance": 0.5, "MinLevel": "30", "MaxLevel": 150})",
@@ -102,8 +103,9 @@ TEST(level_preview_e2e_test, check_agrees_with_the_plugin_loaded_by_the_server) 
     }
     if (check.values) {
       // The parameter line as Quillomarvence.Params writes it.
-      EXPECT_EQ(chat, fmt::format("Chance {:g}; MinLevel {}; MaxLevel {}", static_cast<double>(check.values->Chance),
-                                  check.values->MinLevel, check.values->MaxLevel));
+      EXPECT_EQ(chat, fmt::format("Chance {:g}; MinLevel {}; MaxLevel {}",
+                                  static_cast<double>(check.values->Chance), check.values->MinLevel,
+                                  check.values->MaxLevel));
       EXPECT_EQ(failure, "");
     } else {
       EXPECT_EQ(chat, "");

@@ -8,7 +8,9 @@
 
 namespace Quillomarvence {
 
-std::string ConfigFilePath() { return ArkApi::Tools::GetCurrentDir().append("/").append(kConfigFileInServerDir); }
+std::string ConfigFilePath() {
+  return ArkApi::Tools::GetCurrentDir().append("/").append(kConfigFileInServerDir);
+}
 
 void ReadConfigFile() { ReadConfigFileAt(ConfigFilePath(), ConfigDocument); }
 

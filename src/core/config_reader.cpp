@@ -25,7 +25,6 @@ namespace {
 
 using json = nlohmann::json;
 
-
 [[noreturn]] void ThrowTooLarge(ConfigReadReport* report) {
   if (report) report->exceeded = ConfigReadReport::Bound::kSize;
   throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
@@ -55,7 +54,8 @@ std::optional<std::uintmax_t> RemainingBytes(std::streambuf& buffer) {
 // every byte taken from the source is also appended to its text.
 class BoundedInput final : public std::streambuf {
  public:
-  BoundedInput(std::streambuf& source, ConfigReadReport* report) : source_(source), report_(report) {}
+  BoundedInput(std::streambuf& source, ConfigReadReport* report)
+      : source_(source), report_(report) {}
 
   // Bytes handed on so far.
   std::size_t Consumed() const { return delivered_ - static_cast<std::size_t>(egptr() - gptr()); }
@@ -191,8 +191,7 @@ class FirstKeyWinsBuilder {
   }
 
   template <typename Exception>
-  bool parse_error(std::size_t position, const std::string& last_token,
-                   const Exception& error) {
+  bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
     if (report_) {
       // `position` counts the characters the lexer read, the one it failed at (or the end of
       // input) included; a number too large has been read up to its end.
@@ -297,7 +296,9 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
   return -static_cast<std::int32_t>(~low) - 1;
 }
 
-bool IsJsonSpace(unsigned char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+bool IsJsonSpace(unsigned char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
 
 std::size_t SkipSpace(const std::string& text, std::size_t at) {
   while (at < text.size() && IsJsonSpace(static_cast<unsigned char>(text[at]))) ++at;
@@ -337,7 +338,8 @@ void FindTrailingText(BoundedInput& bounded, ConfigReadReport& report) {
   std::size_t at = bounded.Consumed();
   for (;;) {
     const traits::int_type byte = bounded.BumpWithinBound();
-    if (traits::eq_int_type(byte, traits::eof()) || !IsJsonSpace(static_cast<unsigned char>(byte))) break;
+    if (traits::eq_int_type(byte, traits::eof()) || !IsJsonSpace(static_cast<unsigned char>(byte)))
+      break;
     ++at;
   }
   report.trailing_offset = at;
@@ -387,7 +389,8 @@ void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport*
   std::error_code ignored;
   if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
     // Where opening a directory fails outright, its own error would hide the reason.
-    if (report) report->open_error = std::filesystem::is_directory(path, ignored) ? EISDIR : open_error;
+    if (report)
+      report->open_error = std::filesystem::is_directory(path, ignored) ? EISDIR : open_error;
     throw std::runtime_error("Can't open levels.json");
   }
   if (report) report->opened = true;

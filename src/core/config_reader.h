@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxConfigDepth = 512;
 
 // Where levels.json lies below the server's current directory.
-inline constexpr std::string_view kConfigFileInServerDir = "ArkApi/Plugins/Quillomarvence/levels.json";
+inline constexpr std::string_view kConfigFileInServerDir =
+    "ArkApi/Plugins/Quillomarvence/levels.json";
 
 // The file's path: the server's current directory followed directly by
 // "/ArkApi/Plugins/Quillomarvence/levels.json".
@@ -45,12 +46,15 @@ struct ConfigReadReport {
   };
   enum class Bound { kNone, kSize, kDepth };
 
-  bool opened = false;  // ReadConfigFileAt: the file opened and is no directory
-  int open_error = 0;   // ReadConfigFileAt: the system's error number for a file that did not open, 0 if unknown
+  // ReadConfigFileAt: whether the file opened (a directory does not), and if not, the system's
+  // error number for it (0 when unknown).
+  bool opened = false;
+  int open_error = 0;
   // The bytes taken from the stream: all the parser looked at, and possibly more.
   std::string text;
   bool byte_order_mark = false;  // the text starts with EF BB BF, which the parser skips
-  std::size_t value_offset = 0;  // the first byte of the first value, or where the parser looked for it
+  // The first byte of the first value, or where the parser looked for it.
+  std::size_t value_offset = 0;
   std::vector<Member> members;
   // Set when the first value was read whole: the first byte after it that is not JSON whitespace,
   // which the parser never looks at (for a number, the byte after it is already read, so a byte
@@ -73,7 +77,8 @@ void ReadConfigFile();
 // ReadConfigFile for any path and document: what an operator's tool uses to read a file exactly
 // as the plugin would.
 // With `report`, also fills it in, also when the read fails.
-void ReadConfigFileAt(const std::string& path, nlohmann::json& document, ConfigReadReport* report = nullptr);
+void ReadConfigFileAt(const std::string& path, nlohmann::json& document,
+                      ConfigReadReport* report = nullptr);
 
 // Parses the first JSON value of `in` into `document`, which is discarded as soon as parsing
 // begins and stays discarded when parsing fails. A leading byte-order mark is skipped, a zero

@@ -78,7 +78,8 @@ std::string WrittenValue(const std::string& text, std::size_t at) {
   }
   end = std::min(end, text.size());
   bool cut = false;
-  std::string written(Cut(std::string_view(text).substr(std::min(at, end), end - std::min(at, end)), cut));
+  std::string written(
+      Cut(std::string_view(text).substr(std::min(at, end), end - std::min(at, end)), cut));
   if (cut) written += "...";
   return written;
 }
@@ -137,8 +138,9 @@ LevelReading ReadingOf(const json& value, std::int32_t level) {
     case json::value_t::number_integer:
       return value.get<std::int64_t>() == level ? LevelReading::kExact : LevelReading::kOutOfRange;
     case json::value_t::number_unsigned:
-      return level >= 0 && value.get<std::uint64_t>() == static_cast<std::uint64_t>(level) ? LevelReading::kExact
-                                                                                            : LevelReading::kOutOfRange;
+      return level >= 0 && value.get<std::uint64_t>() == static_cast<std::uint64_t>(level)
+                 ? LevelReading::kExact
+                 : LevelReading::kOutOfRange;
     default: {
       // A truncation that lies in range is the level itself.
       const double number = value.get<double>();
@@ -184,23 +186,16 @@ class Checker {
   Checker(const std::string& path, CheckResult& result) : path_(path), result_(result) {}
 
   void Run() {
+    std::exception_ptr failure;
     try {
       Quillomarvence::ReadConfigFileAt(path_, document_, &report_);
-    } catch (const json::parse_error& error) {
-      IndexText();
-      SyntaxError(error);
-      return Refused(error);
-    } catch (const json::out_of_range& error) {
-      IndexText();
-      NumberTooLarge();
-      return Refused(error);
-    } catch (const std::exception& error) {
-      IndexText();
-      ReadRefused(error);
-      return Refused(error);
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
     IndexText();
-    if (report_.byte_order_mark) Add(Severity::kWarning, 0, "the file starts with a byte-order mark, which the plugin skips");
+    if (failure) return ExplainReadFailure(failure);
+    if (report_.byte_order_mark)
+      Add(Severity::kWarning, 0, "the file starts with a byte-order mark, which the plugin skips");
     if (document_.is_object()) {
       CheckMembers();
       if (report_.trailing_offset && *report_.trailing_offset < report_.text.size()) {
@@ -209,7 +204,8 @@ class Checker {
       }
     } else {
       Add(Severity::kError, report_.value_offset,
-          fmt::format("the file holds {}, not an object with Chance, MinLevel and MaxLevel", WithArticle(document_)));
+          fmt::format("the file holds {}, not an object with Chance, MinLevel and MaxLevel",
+                      WithArticle(document_)));
     }
     // The verdict is the plugin's own conversion of the document, as a reload makes it.
     json converted = document_;
@@ -224,8 +220,9 @@ class Checker {
   void Finish() {
     std::vector<std::size_t> order(problems_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return problems_[a].first < problems_[b].first; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return problems_[a].first < problems_[b].first;
+    });
     for (const std::size_t i : order) result_.problems.push_back(std::move(problems_[i].second));
   }
 
@@ -251,7 +248,8 @@ class Checker {
     FilePosition position;
     position.line = static_cast<std::size_t>(next_line - line_starts_.begin());
     position.column = offset - *(next_line - 1) + 1;
-    if (position.line == 1 && report_.byte_order_mark) position.column = offset >= 3 ? position.column - 3 : 1;
+    if (position.line == 1 && report_.byte_order_mark)
+      position.column = offset >= 3 ? position.column - 3 : 1;
     return position;
   }
 
@@ -264,15 +262,32 @@ class Checker {
     problems_.push_back({offset + 1, CheckProblem{severity, PositionOf(offset), std::move(text)}});
   }
   void AddForFile(std::string text) {
-    problems_.push_back({kWholeFile, CheckProblem{Severity::kError, std::nullopt, std::move(text)}});
+    problems_.push_back(
+        {kWholeFile, CheckProblem{Severity::kError, std::nullopt, std::move(text)}});
+  }
+
+  void ExplainReadFailure(const std::exception_ptr& failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const json::parse_error& error) {
+      SyntaxError(error);
+      Refused(error);
+    } catch (const json::out_of_range& error) {
+      NumberTooLarge();
+      Refused(error);
+    } catch (const std::exception& error) {
+      ReadRefused(error);
+      Refused(error);
+    }
   }
 
   void Refused(const std::exception& error) {
     result_.values.reset();
     result_.plugin_error = error.what();
     // The plugin's verdict stands even where no finding above explains it.
-    const bool explained = std::any_of(problems_.begin(), problems_.end(),
-                                       [](const auto& p) { return p.second.severity == Severity::kError; });
+    const bool explained = std::any_of(problems_.begin(), problems_.end(), [](const auto& p) {
+      return p.second.severity == Severity::kError;
+    });
     if (!explained) AddForFile(fmt::format("the plugin cannot use the file: {}", error.what()));
   }
 
@@ -291,7 +306,8 @@ class Checker {
       message += " (JSON has no comments)";
     } else if (found == '\'') {
       message += " (JSON strings take double quotes)";
-    } else if (message.ends_with("expected string literal") && (std::isalpha(static_cast<unsigned char>(found)) || found == '_')) {
+    } else if (message.ends_with("expected string literal") &&
+               (std::isalpha(static_cast<unsigned char>(found)) || found == '_')) {
       message += " (keys take double quotes)";
     }
     Add(Severity::kError, at, std::move(message));
@@ -307,7 +323,8 @@ class Checker {
                                IsReadKey(member.key) ? member.key : QuotedKey(member.key), number));
       }
     }
-    Add(Severity::kError, at, fmt::format("the number {} is too large to read (a 64-bit floating value)", number));
+    Add(Severity::kError, at,
+        fmt::format("the number {} is too large to read (a 64-bit floating value)", number));
   }
 
   void ReadRefused(const std::exception& error) {
@@ -318,8 +335,9 @@ class Checker {
     }
     switch (report_.exceeded) {
       case ConfigReadReport::Bound::kSize:
-        return AddForFile(fmt::format("the file is larger than {} bytes, more than the plugin reads",
-                                      Quillomarvence::kMaxConfigBytes));
+        return AddForFile(
+            fmt::format("the file is larger than {} bytes, more than the plugin reads",
+                        Quillomarvence::kMaxConfigBytes));
       case ConfigReadReport::Bound::kDepth:
         return Add(Severity::kError, report_.error_offset.value_or(0),
                    fmt::format("values nest deeper than {} levels, more than the plugin reads",
@@ -363,8 +381,9 @@ class Checker {
     for (const auto& member : report_.members) {
       if (member.first) continue;
       const ConfigReadReport::Member* first = FirstMember(member.key);
-      std::string text = fmt::format("key {} appears again; the first, at {}, counts", QuotedKey(member.key),
-                                     first ? At(first->key_offset) : std::string("?"));
+      std::string text =
+          fmt::format("key {} appears again; the first, at {}, counts", QuotedKey(member.key),
+                      first ? At(first->key_offset) : std::string("?"));
       if (const auto used = UsedValueText(member.key)) text += ": the plugin uses " + *used;
       Add(Severity::kWarning, member.key_offset, std::move(text));
     }
@@ -390,10 +409,12 @@ class Checker {
     for (const std::string_view key : kKeys) {
       const ConfigReadReport::Member* near = NearMiss(key);
       const ConfigReadReport::Member* real = FirstMember(key);
-      if (near == nullptr || real == nullptr || std::find(meant.begin(), meant.end(), near) != meant.end()) continue;
+      if (near == nullptr || real == nullptr ||
+          std::find(meant.begin(), meant.end(), near) != meant.end())
+        continue;
       Add(Severity::kWarning, near->key_offset,
-          fmt::format("key {} is not read{}; the plugin reads {}, at {}", QuotedKey(near->key), CaseNote(near->key, key),
-                      key, At(real->key_offset)));
+          fmt::format("key {} is not read{}; the plugin reads {}, at {}", QuotedKey(near->key),
+                      CaseNote(near->key, key), key, At(real->key_offset)));
     }
 
     CheckRange();
@@ -405,17 +426,20 @@ class Checker {
 
   void Missing(std::string_view key, std::vector<const ConfigReadReport::Member*>& meant) {
     const ConfigReadReport::Member* near = NearMiss(key);
-    if (near == nullptr) return Add(Severity::kError, report_.value_offset, fmt::format("{} is missing", key));
+    if (near == nullptr)
+      return Add(Severity::kError, report_.value_offset, fmt::format("{} is missing", key));
     meant.push_back(near);
     Add(Severity::kError, near->key_offset,
-        fmt::format("{} is missing; key {} is not read{}: did you mean {}?", key, QuotedKey(near->key),
-                    CaseNote(near->key, key), key));
+        fmt::format("{} is missing; key {} is not read{}: did you mean {}?", key,
+                    QuotedKey(near->key), CaseNote(near->key, key), key));
   }
 
   void WrongType(std::string_view key, const json& value, std::size_t at) {
     if (value.is_string()) {
-      std::string text = fmt::format("{} is a string, {}, not a number", key, WrittenValue(report_.text, at));
-      const json inside = json::parse(value.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
+      std::string text =
+          fmt::format("{} is a string, {}, not a number", key, WrittenValue(report_.text, at));
+      const json inside =
+          json::parse(value.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
       if (inside.is_number()) text += "; write it without the quotes";
       return Add(Severity::kError, at, std::move(text));
     }
@@ -432,7 +456,8 @@ class Checker {
     if (value.is_boolean()) {
       reading = fmt::format("Chance is {}, which the plugin reads as {}", written, chance);
     } else if (!std::isfinite(chance)) {
-      reading = fmt::format("Chance {} is beyond the 32-bit float range; the plugin uses {}", written, chance);
+      reading = fmt::format("Chance {} is beyond the 32-bit float range; the plugin uses {}",
+                            written, chance);
     } else if (chance == 0.0f && value.get<double>() != 0.0) {
       reading = fmt::format("Chance {} rounds to 0 as a 32-bit float", written);
     } else if (always) {
@@ -453,13 +478,16 @@ class Checker {
       case LevelReading::kExact:
         return;
       case LevelReading::kBoolean:
-        return Add(Severity::kWarning, at, fmt::format("{} is {}, which the plugin reads as {}", key, written, level));
+        return Add(Severity::kWarning, at,
+                   fmt::format("{} is {}, which the plugin reads as {}", key, written, level));
       case LevelReading::kOutOfRange:
         return Add(Severity::kWarning, at,
-                   fmt::format("{} {} is outside the 32-bit range; the plugin uses {}", key, written, level));
+                   fmt::format("{} {} is outside the 32-bit range; the plugin uses {}", key,
+                               written, level));
       case LevelReading::kFractionCut:
         return Add(Severity::kWarning, at,
-                   fmt::format("{} {} has a fraction, which is cut; the plugin uses {}", key, written, level));
+                   fmt::format("{} {} has a fraction, which is cut; the plugin uses {}", key,
+                               written, level));
     }
   }
 
@@ -472,7 +500,9 @@ class Checker {
     if (!min_member || !max_member) return;
     const json& min_value = *document_.find(kMinLevel);
     const json& max_value = *document_.find(kMaxLevel);
-    if (!(min_value.is_number() || min_value.is_boolean()) || !(max_value.is_number() || max_value.is_boolean())) return;
+    if (!(min_value.is_number() || min_value.is_boolean()) ||
+        !(max_value.is_number() || max_value.is_boolean()))
+      return;
     const std::int32_t min_level = Quillomarvence::ToLevel(min_value);
     const std::int32_t max_level = Quillomarvence::ToLevel(max_value);
     if (min_level <= max_level) return;
@@ -480,12 +510,15 @@ class Checker {
     const std::size_t at = std::max(min_member->value_offset, max_member->value_offset);
     if (min_level >= 1) {
       Add(Severity::kWarning, at,
-          fmt::format("MinLevel {0} is above MaxLevel {1}: every raised creature gets exactly level {0}, unless its "
-                      "level-weight entries reach above {0}; then its level is drawn from {0} up to their highest level",
+          fmt::format("MinLevel {0} is above MaxLevel {1}: every raised creature gets exactly "
+                      "level {0}, unless its "
+                      "level-weight entries reach above {0}; then its level is drawn from {0} up "
+                      "to their highest level",
                       min_level, max_level));
     } else {
       Add(Severity::kWarning, at,
-          fmt::format("MinLevel {0} is above MaxLevel {1}: a raised creature's level is drawn from {0} up to 0, or up "
+          fmt::format("MinLevel {0} is above MaxLevel {1}: a raised creature's level is drawn from "
+                      "{0} up to 0, or up "
                       "to its level-weight entries' highest level when that is higher",
                       min_level, max_level));
     }
@@ -494,7 +527,8 @@ class Checker {
   // The value the plugin takes for one of its keys, as text, when it can convert it.
   std::optional<std::string> UsedValueText(const std::string& key) const {
     const auto found = document_.find(key);
-    if (!IsReadKey(key) || found == document_.end() || !(found->is_number() || found->is_boolean())) {
+    if (!IsReadKey(key) || found == document_.end() ||
+        !(found->is_number() || found->is_boolean())) {
       return std::nullopt;
     }
     if (key == kChance) return fmt::format("{}", Quillomarvence::ToChance(*found));
@@ -507,7 +541,8 @@ class Checker {
   ConfigReadReport report_;
   std::vector<std::size_t> line_starts_;
   std::unordered_map<std::string, const ConfigReadReport::Member*> first_members_;
-  std::vector<std::pair<std::size_t, CheckProblem>> problems_;  // sort key (0: the whole file) and problem
+  std::vector<std::pair<std::size_t, CheckProblem>>
+      problems_;  // sort key (0: the whole file) and problem
 };
 
 }  // namespace
@@ -524,7 +559,8 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
   for (const CheckProblem& problem : result.problems) {
     const char* severity = problem.severity == Severity::kError ? "error" : "warning";
     if (problem.at) {
-      out << fmt::format("{}:{}:{}: {}: {}\n", path, problem.at->line, problem.at->column, severity, problem.text);
+      out << fmt::format("{}:{}:{}: {}: {}\n", path, problem.at->line, problem.at->column, severity,
+                         problem.text);
     } else {
       out << fmt::format("{}: {}: {}\n", path, severity, problem.text);
     }
@@ -532,9 +568,11 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
   if (result.values) {
     out << fmt::format("{}: the plugin will use {}\n", path, FormatParameters(*result.values));
   } else {
-    out << fmt::format("{}: the plugin cannot use this file: it would not start, and Quillomarvence.Reload would keep "
-                       "the values in force ({})\n",
-                       path, result.plugin_error);
+    out << fmt::format(
+        "{}: the plugin cannot use this file: it would not start, and Quillomarvence.Reload would "
+        "keep "
+        "the values in force ({})\n",
+        path, result.plugin_error);
   }
 }
 

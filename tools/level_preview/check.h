@@ -14,7 +14,8 @@ namespace level_preview {
 // Exit statuses of `level-preview check`.
 inline constexpr int kCheckClean = 0;     // nothing to report
 inline constexpr int kCheckWarnings = 1;  // the plugin uses the file, but not quite as written
-inline constexpr int kCheckErrors = 2;    // the plugin cannot use the file (or the arguments are wrong)
+inline constexpr int kCheckErrors =
+    2;  // the plugin cannot use the file (or the arguments are wrong)
 
 // Where in the file a problem lies: 1-based line and column. Columns count bytes; a byte-order
 // mark, which editors do not show, is not counted.

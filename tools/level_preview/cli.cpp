@@ -27,14 +27,16 @@ namespace level_preview {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg FILE]\n"
+    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg "
+    "FILE]\n"
     "       level-preview check [FILE]\n"
     "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
     "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
     "  --at-least N  also print the share of creatures at level N or above, before and after\n"
     "  --summary     leave out the table of levels\n"
     "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n"
-    "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check --help)\n";
+    "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
+    "--help)\n";
 
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [FILE]\n"
@@ -201,7 +203,8 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }  // namespace
 
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (!args.empty() && args.front() == "check") return RunCheck({args.begin() + 1, args.end()}, out, err);
+  if (!args.empty() && args.front() == "check")
+    return RunCheck({args.begin() + 1, args.end()}, out, err);
   Options options;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {
