@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes as levels.json, read and applied as the plugin does, checked against the JSON library's own parsers.
+// Fuzz target: arbitrary bytes as levels.json, read and applied as the plugin does, checked against
+// the JSON library's own parsers.
 //
 // Each input is written to levels.json in a server folder of this process's own, read with
 // ReadConfigFile and applied with ApplyLevelParameters. Two independent readings of the same
@@ -11,7 +12,8 @@
 // reference conversions written independently of the reader), where applying must stop and
 // with which text, and what ConfigDocument holds afterwards. The callback parser also marks where
 // the text first nests deeper than the reader's bound, and the input's size is compared with the
-// size bound: there the reader must refuse the file. Any difference traps.
+// size bound: there the reader must refuse the file. Read once more with a report, the reader
+// must end the same way, with every offset inside what it read. Any difference traps.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -341,6 +343,52 @@ Outcome ReadWithPlugin() {
   return outcome;
 }
 
+// Reads levels.json again with a report: it must end as the plugin's read `plain` did, with the
+// same document (ConfigDocument, not yet applied), and every offset in the report must lie within
+// the text it took, a member's key offset on an opening quote.
+void CheckReportedRead(const Outcome& plain) {
+  json document;
+  Quillomarvence::ConfigReadReport report;
+  Outcome reported;
+  try {
+    Quillomarvence::ReadConfigFileAt(g_config_path.string(), document, &report);
+    reported.ok = true;
+  } catch (const json::parse_error& e) {
+    reported.id = e.id;
+    reported.byte = e.byte;
+    reported.text = e.what();
+  } catch (const json::exception& e) {
+    reported.id = e.id;
+    reported.text = e.what();
+  } catch (const std::runtime_error& e) {
+    reported.refused = true;
+    reported.text = e.what();
+  }
+  CHECK_OR_TRAP(reported.ok == plain.ok && reported.refused == plain.refused &&
+                    reported.id == plain.id && reported.byte == plain.byte &&
+                    reported.text == plain.text,
+                "a read with a report ended with '" + reported.text + "', without one with '" +
+                    plain.text + "'");
+  CHECK_OR_TRAP(plain.ok ? SameDocument(document, ConfigDocument) : document.is_discarded(),
+                "a read with a report kept another document");
+  CHECK_OR_TRAP(report.opened, "a read with a report did not note that the file opened");
+  const std::string& text = report.text;
+  CHECK_OR_TRAP(report.value_offset <= text.size(),
+                "the first value's offset lies beyond the text");
+  for (const auto& member : report.members) {
+    CHECK_OR_TRAP(member.key_offset < text.size() && text[member.key_offset] == '"',
+                  "member \"" + member.key + "\" has no opening quote at its key offset");
+    CHECK_OR_TRAP(member.value_offset <= text.size(),
+                  "member \"" + member.key + "\" has its value beyond the text");
+  }
+  CHECK_OR_TRAP(!report.trailing_offset || *report.trailing_offset <= text.size(),
+                "trailing text beyond the text");
+  CHECK_OR_TRAP(!report.error_offset || *report.error_offset <= text.size(),
+                "an error offset beyond the text");
+  CHECK_OR_TRAP(report.trailing_offset.has_value() == plain.ok,
+                "trailing text looked for after a failed read");
+}
+
 // Where the server folder goes: TMPDIR when set, otherwise memory-backed /dev/shm when present.
 // levels.json is rewritten for every input, and on a disk file system rewriting a truncated
 // file forces it out to the device each time, which would dominate the run.
@@ -378,6 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteConfig(data, size);
     LevelParameters.Store(kBefore);
     const Outcome read = ReadWithPlugin();
+    CheckReportedRead(read);
     const std::string expected = too_large ? "levels.json is larger than 1048576 bytes"
                                            : "levels.json nests deeper than 512 levels";
     CHECK_OR_TRAP(read.refused && read.text == expected,
@@ -402,6 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteConfig(data, size);
   LevelParameters.Store(kBefore);
   const Outcome read = ReadWithPlugin();
+  CheckReportedRead(read);
 
   CHECK_OR_TRAP(!read.refused, "the reader refused a file within its bounds: " + read.text);
   CHECK_OR_TRAP(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text

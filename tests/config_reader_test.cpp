@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,24 @@ void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelP
   }
 }
 
+// Asking for a report changes nothing: `with_report` ended as `plain` did, with the same values
+// (bit for bit) and the same document.
+void ExpectSameOutcome(const Outcome& with_report, const LevelParameterSet& reported_values,
+                       const json& reported, const Outcome& plain, const LevelParameterSet& values,
+                       const json& document) {
+  EXPECT_EQ(with_report.failure, plain.failure);
+  EXPECT_EQ(with_report.while_reading, plain.while_reading);
+  EXPECT_EQ(with_report.text, plain.text);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(reported_values.Chance),
+            std::bit_cast<std::uint32_t>(values.Chance));
+  EXPECT_EQ(reported_values.MinLevel, values.MinLevel);
+  EXPECT_EQ(reported_values.MaxLevel, values.MaxLevel);
+  EXPECT_EQ(reported.is_discarded(), document.is_discarded());
+  if (!document.is_discarded()) {
+    EXPECT_EQ(reported, document);
+  }
+}
+
 std::string Obj(const std::string& chance, const std::string& min, const std::string& max) {
   return R"({"Chance": )" + chance + R"(, "MinLevel": )" + min + R"(, "MaxLevel": )" + max + "}";
 }
@@ -172,6 +192,17 @@ TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
       },
       [&] { ApplyLevelParametersTo(document, values); });
   CheckOutcome(outcome, c.expected, values, document);
+
+  json reported;
+  LevelParameterSet reported_values = kBefore;
+  ConfigReadReport report;
+  const Outcome with_report = ReadThenApply(
+      [&] {
+        std::istringstream in(c.bytes);
+        ParseConfig(in, reported, &report);
+      },
+      [&] { ApplyLevelParametersTo(reported, reported_values); });
+  ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
 }
 
 const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
@@ -397,6 +428,7 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
   };
   for (StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
+    GeneratedInput again = c.input;  // nothing has been read from either yet
     std::istream in(&c.input);
     json document;
     LevelParameterSet values = kBefore;
@@ -405,7 +437,153 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     CheckOutcome(outcome, c.expected, values, document);
     // A stream is read ahead by at most one block beyond the bound.
     EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
+
+    // With a report, the same; looking on for text after the value stays within the bound too.
+    std::istream in_again(&again);
+    json reported;
+    LevelParameterSet reported_values = kBefore;
+    ConfigReadReport report;
+    const Outcome with_report =
+        ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
+                      [&] { ApplyLevelParametersTo(reported, reported_values); });
+    ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
+    EXPECT_LE(again.produced(), kMaxConfigBytes + 2 * 4096);
+    EXPECT_LE(report.text.size(), kMaxConfigBytes);
   }
+}
+
+// ---- What a report tells besides the document ----
+
+using Member = ConfigReadReport::Member;
+using Bound = ConfigReadReport::Bound;
+
+// The members as one line each, so a difference shows which member and field differ.
+std::string Describe(const std::vector<Member>& members) {
+  std::string text;
+  for (const Member& m : members) {
+    text += '"' + m.key + "\" key@" + std::to_string(m.key_offset) + " value@" +
+            std::to_string(m.value_offset) + (m.first ? "\n" : " repeated\n");
+  }
+  return text;
+}
+
+TEST(config_reader_test, report_locates_members_text_after_the_value_and_failures) {
+  struct ReportCase {
+    const char* name;
+    std::string bytes;
+    std::size_t value_offset;
+    std::vector<Member> members;
+    std::optional<std::size_t> trailing;
+    std::optional<std::size_t> error = std::nullopt;
+    Bound exceeded = Bound::kNone;
+    bool byte_order_mark = false;
+  };
+  const ReportCase cases[] = {
+      {"members_across_lines",
+       "{\"Chance\": 0.5,\n \"MinLevel\":30 , \"MaxLevel\" :\t150}",
+       0,
+       {{"Chance", 1, 11, true}, {"MinLevel", 17, 28, true}, {"MaxLevel", 33, 46, true}},
+       50},
+      {"escaped_quotes_and_backslashes_in_keys",
+       R"({"a\"b\\": 1, "\\": 2})",
+       0,
+       {{"a\"b\\", 1, 11, true}, {"\\", 14, 20, true}},
+       22},
+      {"repeated_keys_and_nested_ones",
+       R"({"MinLevel": 1, "x": {"MinLevel": [{"y": 2}]}, "MinLevel": 3})",
+       0,
+       {{"MinLevel", 1, 13, true}, {"x", 16, 21, true}, {"MinLevel", 47, 59, false}},
+       61},
+      {"byte_order_mark_and_blanks",
+       "\xEF\xBB\xBF \r\n{\"Chance\": 1}",
+       6,
+       {{"Chance", 7, 17, true}},
+       19,
+       std::nullopt,
+       Bound::kNone,
+       true},
+      {"text_after_the_value", "{} \n\t x {", 0, {}, 6},
+      {"zero_byte_after_the_value", std::string("[1]\0{", 5), 0, {}, 3},
+      {"nothing_after_the_value", "{}  \n", 0, {}, 5},
+      {"not_an_object", "  [1, {\"a\": 2}]", 2, {}, 15},
+      // Failures: the byte a syntax error is found at, the start of a number too large, the
+      // bracket one level too deep.
+      {"empty", "", 0, {}, std::nullopt, 0},
+      {"trailing_comma", R"({"Chance": 0.5,})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 15},
+      {"invalid_literal", R"({"Chance": tru})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
+      {"end_of_input", "{\"Chance\": 0.5", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
+      {"zero_byte_ends_the_input",
+       std::string("{\"Chance\": 0.5,\0}", 17),
+       0,
+       {{"Chance", 1, 11, true}},
+       std::nullopt,
+       15},
+      {"number_too_large",
+       R"({"Chance": 1, "MinLevel": -1e400})",
+       0,
+       {{"Chance", 1, 11, true}, {"MinLevel", 14, 26, true}},
+       std::nullopt,
+       26},
+      {"too_deep",
+       " " + NestedArrays(kMaxConfigDepth + 1),
+       1,
+       {},
+       std::nullopt,
+       kMaxConfigDepth + 1,
+       Bound::kDepth},
+      {"too_large", AfterBlanks(kMaxConfigBytes), 0, {}, std::nullopt, std::nullopt, Bound::kSize},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(c.bytes);
+    json document;
+    ConfigReadReport report;
+    try {
+      ParseConfig(in, document, &report);
+    } catch (const std::exception&) {
+    }
+    if (c.exceeded != Bound::kSize) {
+      EXPECT_EQ(report.text, c.bytes);
+    }
+    EXPECT_EQ(report.value_offset, c.value_offset);
+    EXPECT_EQ(Describe(report.members), Describe(c.members));
+    EXPECT_EQ(report.trailing_offset, c.trailing);
+    EXPECT_EQ(report.error_offset, c.error);
+    EXPECT_EQ(report.exceeded, c.exceeded);
+    EXPECT_EQ(report.byte_order_mark, c.byte_order_mark);
+  }
+}
+
+TEST(config_reader_test, report_says_why_a_file_did_not_open) {
+  const fs::path folder = fs::path(testing::TempDir()) / "qm-report-open";
+  fs::create_directories(folder);
+  std::ofstream(folder / "levels.json", std::ios::binary) << kGood;
+  struct OpenCase {
+    fs::path path;
+    bool opened;
+    int error;
+  };
+  const OpenCase cases[] = {
+      {folder / "levels.json", true, 0},
+      {folder / "missing.json", false, ENOENT},
+      {folder, false, EISDIR},
+      {folder / "levels.json" / "x", false, ENOTDIR},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    json document;
+    ConfigReadReport report;
+    report.text = "left from an earlier read";
+    try {
+      ReadConfigFileAt(c.path.string(), document, &report);
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Can't open levels.json");
+    }
+    EXPECT_EQ(report.opened, c.opened);
+    EXPECT_EQ(report.open_error, c.error);
+    EXPECT_EQ(report.text, c.opened ? kGood : "");
+  }
+  fs::remove_all(folder);
 }
 
 // ---- Files: ReadConfigFile in the host's current directory, then ApplyLevelParameters ----
@@ -501,6 +679,16 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   ConfigDocument = marker;
   const Outcome outcome = ReadThenApply([] { ReadConfigFile(); }, [] { ApplyLevelParameters(); });
   CheckOutcome(outcome, c.expected, LevelParameters.Load(), ConfigDocument);
+
+  json reported = marker;
+  LevelParameterSet reported_values = kBefore;
+  ConfigReadReport report;
+  const Outcome with_report =
+      ReadThenApply([&] { ReadConfigFileAt(config().string(), reported, &report); },
+                    [&] { ApplyLevelParametersTo(reported, reported_values); });
+  ExpectSameOutcome(with_report, reported_values, reported, outcome, LevelParameters.Load(),
+                    ConfigDocument);
+  EXPECT_EQ(report.opened, outcome.text != "Can't open levels.json");
 }
 
 // A file that cannot be opened leaves the previous document alone.

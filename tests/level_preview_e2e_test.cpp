@@ -1,5 +1,6 @@
 // level-preview against the plugin loaded by server-sim: a levels.json the plugin cannot use gets
-// the plugin's own error text, in-process and through the executable.
+// the plugin's own error text, in-process and through the executable, and `check` names the
+// values the running plugin shows, or its failure.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "support/server_process.h"
+#include "tools/level_preview/check.h"
 #include "tools/level_preview/cli.h"
 
 namespace level_preview {
@@ -70,6 +74,70 @@ TEST(level_preview_e2e_test, missing_file_fails_through_the_executable_as_the_pl
   EXPECT_EQ(run.exit_code, kExitFailure);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "level-preview: " + missing + ": " + plugin.logged + "\n");
+}
+
+// The server's own account of a file: its parameter line after start-up, or why it failed to load.
+TEST(level_preview_e2e_test, check_agrees_with_the_plugin_loaded_by_the_server) {
+  const std::string cases[] = {
+      R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
+      "\xEF\xBB\xBF{\"Chance\": 1e40, \"MinLevel\": 12.9, \"MaxLevel\": 3000000000, \"MinLevel\": "
+      "5} {",
+      R"({"Chance": true, "MinLevel": -1e10, "MaxLevel": 4294967446})",
+      R"({"Chance": 0.5, "minlevel": 30, "MaxLevel": 150})",
+      R"({"Chance": 0.5, "MinLevel": "30", "MaxLevel": 150})",
+      "[1, 2]",
+      R"({"Chance": 0.5,})",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    qm_test::ServerFolder folder;
+    folder.write_config(bytes);
+    const CheckResult check = CheckLevelsFile(folder.config_path().string());
+    const auto run = folder.run("Quillomarvence.Params\nquit\n", {"--trace"});
+    std::string chat;
+    std::string failure;
+    const std::string failed = "host: failed to load Quillomarvence: ";
+    for (const std::string& line : run.out_lines()) {
+      if (line.starts_with("chat ")) chat = line.substr(line.find(": ") + 2);
+      if (line.starts_with(failed)) failure = line.substr(failed.size());
+    }
+    if (check.values) {
+      // The parameter line as Quillomarvence.Params writes it.
+      EXPECT_EQ(chat, fmt::format("Chance {:g}; MinLevel {}; MaxLevel {}",
+                                  static_cast<double>(check.values->Chance), check.values->MinLevel,
+                                  check.values->MaxLevel));
+      EXPECT_EQ(failure, "");
+    } else {
+      EXPECT_EQ(chat, "");
+      EXPECT_EQ(failure, check.plugin_error);
+    }
+  }
+}
+
+TEST(level_preview_e2e_test, check_exits_0_clean_1_with_warnings_2_with_errors) {
+  qm_test::ServerFolder folder(qm_test::ServerFolder::kConfigOnly);
+  const std::string config = folder.config_path().string();
+  const struct {
+    std::string bytes;
+    int status;
+    std::string last_line;
+  } cases[] = {
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})", kCheckClean,
+       ": the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150"},
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 1e12})", kCheckWarnings,
+       ": the plugin will use Chance 0.5, MinLevel 30, MaxLevel -2147483648"},
+      {R"({"Chance": 0.5, "MinLevel": 30})", kCheckErrors, ": the plugin cannot use this file: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    folder.write_config(c.bytes);
+    const auto run = qm_test::RunProgram({QM_LEVEL_PREVIEW, "check", config}, "");
+    EXPECT_EQ(run.exit_code, c.status);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = run.out_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(config + c.last_line)) << lines.back();
+  }
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
 // The plugin's own levels.json, found through the host: the one part of reading the file that
 // needs the host, kept apart so operators' tools read files with the same reader and no host.
 #include <string>
-#include <string_view>
 
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
 #include "host/ark_api.h"
 
 namespace Quillomarvence {
-namespace {
 
-constexpr std::string_view kConfigSuffix = "/ArkApi/Plugins/Quillomarvence/levels.json";
-
-}  // namespace
-
-std::string ConfigFilePath() { return ArkApi::Tools::GetCurrentDir().append(kConfigSuffix); }
+std::string ConfigFilePath() {
+  return ArkApi::Tools::GetCurrentDir().append("/").append(kConfigFileInServerDir);
+}
 
 void ReadConfigFile() { ReadConfigFileAt(ConfigFilePath(), ConfigDocument); }
 

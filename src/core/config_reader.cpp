@@ -2,6 +2,7 @@
 #include "core/config_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +25,13 @@ namespace {
 
 using json = nlohmann::json;
 
-
-[[noreturn]] void ThrowTooLarge() {
+[[noreturn]] void ThrowTooLarge(ConfigReadReport* report) {
+  if (report) report->exceeded = ConfigReadReport::Bound::kSize;
   throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
 }
 
-[[noreturn]] void ThrowTooDeep() {
+[[noreturn]] void ThrowTooDeep(ConfigReadReport* report) {
+  if (report) report->exceeded = ConfigReadReport::Bound::kDepth;
   throw std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) + " levels");
 }
 
@@ -48,27 +50,40 @@ std::optional<std::uintmax_t> RemainingBytes(std::streambuf& buffer) {
 
 // Hands on the bytes of another stream buffer, at most kMaxConfigBytes of them: asked for one
 // more while the source still has one, it refuses the input. The size checked before reading
-// can be outgrown by a file written meanwhile, and a pipe or a device has none.
+// can be outgrown by a file written meanwhile, and a pipe or a device has none. With a report,
+// every byte taken from the source is also appended to its text.
 class BoundedInput final : public std::streambuf {
  public:
-  explicit BoundedInput(std::streambuf& source) : source_(source) {}
+  BoundedInput(std::streambuf& source, ConfigReadReport* report)
+      : source_(source), report_(report) {}
+
+  // Bytes handed on so far.
+  std::size_t Consumed() const { return delivered_ - static_cast<std::size_t>(egptr() - gptr()); }
+
+  // The next byte, or end of file where the bound is reached instead of a refusal.
+  int_type BumpWithinBound() {
+    if (gptr() == egptr() && delivered_ == kMaxConfigBytes) return traits_type::eof();
+    return sbumpc();
+  }
 
  protected:
   int_type underflow() override {
     if (delivered_ == kMaxConfigBytes) {
       if (traits_type::eq_int_type(source_.sgetc(), traits_type::eof())) return traits_type::eof();
-      ThrowTooLarge();
+      ThrowTooLarge(report_);
     }
     const std::size_t wanted = std::min(sizeof buffer_, kMaxConfigBytes - delivered_);
     const std::streamsize got = source_.sgetn(buffer_, static_cast<std::streamsize>(wanted));
     if (got <= 0) return traits_type::eof();
     delivered_ += static_cast<std::size_t>(got);
+    if (report_) report_->text.append(buffer_, static_cast<std::size_t>(got));
     setg(buffer_, buffer_, buffer_ + got);
     return traits_type::to_int_type(buffer_[0]);
   }
 
  private:
   std::streambuf& source_;
+  ConfigReadReport* report_;
   std::size_t delivered_ = 0;
   char buffer_[4096];
 };
@@ -134,10 +149,13 @@ std::string PositionalSyntaxText(const json::parse_error& error, std::size_t pos
 
 // Builds the document as the parser reports values, without recursion, like the library's own
 // builder except that a key already present in its object keeps its first value: later values
-// of that key are parsed (and must be valid) but dropped.
+// of that key are parsed (and must be valid) but dropped. With a report, it notes the members of
+// the outermost object (a key's end for its offsets; FinishReport turns it into them) and where
+// reading failed.
 class FirstKeyWinsBuilder {
  public:
-  explicit FirstKeyWinsBuilder(json& root) : root_(root) {}
+  FirstKeyWinsBuilder(json& root, const BoundedInput& input, ConfigReadReport* report)
+      : root_(root), input_(input), report_(report) {}
 
   bool null() { return Put(json(nullptr)); }
   bool boolean(bool value) { return Put(json(value)); }
@@ -156,6 +174,8 @@ class FirstKeyWinsBuilder {
 
   bool key(json::string_t& name) {
     if (skip_depth_ > 0) return true;
+    const bool outermost = open_.size() == 1;
+    std::string noted = report_ && outermost ? name : std::string();
     auto& members = open_.back()->get_ref<json::object_t&>();
     auto [member, inserted] = members.try_emplace(std::move(name));
     if (inserted) {
@@ -163,12 +183,24 @@ class FirstKeyWinsBuilder {
     } else {
       drop_next_ = true;
     }
+    if (report_ && outermost) {
+      // The key has just been read up to its closing quote; its offsets follow from the text.
+      report_->members.push_back({std::move(noted), 0, input_.Consumed(), inserted});
+    }
     return true;
   }
 
   template <typename Exception>
-  bool parse_error(std::size_t position, const std::string& /*last_token*/,
-                   const Exception& error) {
+  bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
+    if (report_) {
+      // `position` counts the characters the lexer read, the one it failed at (or the end of
+      // input) included; a number too large has been read up to its end.
+      std::size_t at = position > 0 ? position - 1 : 0;
+      if constexpr (std::is_same_v<Exception, json::out_of_range>) {
+        at = position >= last_token.size() ? position - last_token.size() : 0;
+      }
+      report_->error_offset = std::min(at, input_.Consumed());
+    }
     if constexpr (std::is_same_v<Exception, json::parse_error>) {
       if (error.id == 101) throw ConfigSyntaxError(error, PositionalSyntaxText(error, position));
     }
@@ -207,7 +239,10 @@ class FirstKeyWinsBuilder {
 
   bool Open(json::value_t type) {
     // Dropped values count too: the bound is on the text's nesting, not on what is kept.
-    if (open_.size() + skip_depth_ >= kMaxConfigDepth) ThrowTooDeep();
+    if (open_.size() + skip_depth_ >= kMaxConfigDepth) {
+      if (report_) report_->error_offset = input_.Consumed() - 1;  // the bracket just read
+      ThrowTooDeep(report_);
+    }
     if (skip_depth_ > 0 || drop_next_) {
       drop_next_ = false;
       ++skip_depth_;
@@ -227,6 +262,8 @@ class FirstKeyWinsBuilder {
   }
 
   json& root_;
+  const BoundedInput& input_;
+  ConfigReadReport* report_;
   std::vector<json*> open_;     // containers being filled, innermost last
   json* slot_ = nullptr;        // member of the innermost object awaiting its value
   bool drop_next_ = false;      // the next value belongs to a duplicate key
@@ -259,35 +296,105 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
   return -static_cast<std::int32_t>(~low) - 1;
 }
 
+bool IsJsonSpace(unsigned char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+std::size_t SkipSpace(const std::string& text, std::size_t at) {
+  while (at < text.size() && IsJsonSpace(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+// The opening quote of the string whose closing quote is at `close`: the nearest quote before it
+// that no backslash escapes (a quote is escaped by an odd run of backslashes before it).
+std::size_t OpeningQuote(const std::string& text, std::size_t close) {
+  for (std::size_t at = close; at-- > 0;) {
+    if (text[at] != '"') continue;
+    std::size_t backslashes = 0;
+    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return at;
+  }
+  return 0;
+}
+
+// Turns what the builder noted into offsets, once the parser has stopped.
+void FinishReport(ConfigReadReport& report) {
+  const std::string& text = report.text;
+  report.byte_order_mark = text.starts_with("\xEF\xBB\xBF");
+  report.value_offset = SkipSpace(text, report.byte_order_mark ? 3 : 0);
+  for (ConfigReadReport::Member& member : report.members) {
+    const std::size_t key_end = member.value_offset;
+    member.key_offset = key_end > 0 ? OpeningQuote(text, key_end - 1) : 0;
+    std::size_t value = SkipSpace(text, key_end);
+    if (value < text.size() && text[value] == ':') value = SkipSpace(text, value + 1);
+    member.value_offset = value;
+  }
+}
+
+// Reads on after the first value to the first byte that is not whitespace; the parser never
+// looks there. A long enough run of whitespace ends at the size bound like the end of input.
+void FindTrailingText(BoundedInput& bounded, ConfigReadReport& report) {
+  using traits = std::char_traits<char>;
+  std::size_t at = bounded.Consumed();
+  for (;;) {
+    const traits::int_type byte = bounded.BumpWithinBound();
+    if (traits::eq_int_type(byte, traits::eof()) || !IsJsonSpace(static_cast<unsigned char>(byte)))
+      break;
+    ++at;
+  }
+  report.trailing_offset = at;
+}
+
 }  // namespace
 
-void ParseConfig(std::istream& in, json& document) {
+void ParseConfig(std::istream& in, json& document, ConfigReadReport* report) {
   document = json(json::value_t::discarded);
   if (in.rdbuf() == nullptr) throw std::invalid_argument("ParseConfig: a stream without a buffer");
+  if (report) {
+    // A fresh report but for what ReadConfigFileAt found on opening the file.
+    ConfigReadReport fresh;
+    fresh.opened = report->opened;
+    fresh.open_error = report->open_error;
+    *report = std::move(fresh);
+  }
+  std::streambuf& source = *in.rdbuf();
+  BoundedInput bounded(source, report);
   try {
-    std::streambuf& source = *in.rdbuf();
     if (const auto remaining = RemainingBytes(source); remaining && *remaining > kMaxConfigBytes) {
-      ThrowTooLarge();
+      ThrowTooLarge(report);
     }
-    BoundedInput bounded(source);
     std::istream input(&bounded);
-    FirstKeyWinsBuilder builder(document);
+    FirstKeyWinsBuilder builder(document, bounded, report);
     json::sax_parse(input, &builder, json::input_format_t::json, /*strict=*/false);
   } catch (...) {
     // Whatever the parser had built goes now, not at the next read.
     document = json(json::value_t::discarded);
+    if (report) FinishReport(*report);
     throw;
+  }
+  if (report) {
+    FindTrailingText(bounded, *report);
+    FinishReport(*report);
   }
 }
 
-void ReadConfigFileAt(const std::string& path, json& document) {
+void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport* report) {
+  if (report) {
+    *report = ConfigReadReport{};
+    errno = 0;
+  }
   std::ifstream stream(path);
+  const int open_error = errno;
   // A directory opens on this platform but cannot be read; it is no configuration file either.
   std::error_code ignored;
   if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
+    // Where opening a directory fails outright, its own error would hide the reason.
+    if (report)
+      report->open_error = std::filesystem::is_directory(path, ignored) ? EISDIR : open_error;
     throw std::runtime_error("Can't open levels.json");
   }
-  ParseConfig(stream, document);
+  if (report) report->opened = true;
+  ParseConfig(stream, document, report);
 }
 
 float ToChance(const json& value) {

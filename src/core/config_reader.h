@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,9 +24,47 @@ namespace Quillomarvence {
 inline constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxConfigDepth = 512;
 
+// Where levels.json lies below the server's current directory.
+inline constexpr std::string_view kConfigFileInServerDir =
+    "ArkApi/Plugins/Quillomarvence/levels.json";
+
 // The file's path: the server's current directory followed directly by
 // "/ArkApi/Plugins/Quillomarvence/levels.json".
 std::string ConfigFilePath();
+
+// What one read saw besides the document, for tools that explain a file to the person who wrote
+// it. ReadConfigFileAt and ParseConfig fill it when given one; that changes nothing of what they
+// read, keep or throw. Offsets count bytes from the first byte the stream gave (a byte-order mark
+// included); every offset lies within `text` or is its size (the end of the input).
+struct ConfigReadReport {
+  // A member of the outermost object, in the order of the text.
+  struct Member {
+    std::string key;
+    std::size_t key_offset = 0;    // its opening quote
+    std::size_t value_offset = 0;  // the first byte of its value
+    bool first = true;             // false for a repeated key, whose value is dropped
+  };
+  enum class Bound { kNone, kSize, kDepth };
+
+  // ReadConfigFileAt: whether the file opened (a directory does not), and if not, the system's
+  // error number for it (0 when unknown).
+  bool opened = false;
+  int open_error = 0;
+  // The bytes taken from the stream: all the parser looked at, and possibly more.
+  std::string text;
+  bool byte_order_mark = false;  // the text starts with EF BB BF, which the parser skips
+  // The first byte of the first value, or where the parser looked for it.
+  std::size_t value_offset = 0;
+  std::vector<Member> members;
+  // Set when the first value was read whole: the first byte after it that is not JSON whitespace,
+  // which the parser never looks at (for a number, the byte after it is already read, so a byte
+  // right after a number is not found), or the end of the input.
+  std::optional<std::size_t> trailing_offset;
+  // Where reading failed: the byte a syntax error was found at (for the end of the input, the
+  // text's size), the first byte of a number too large, the bracket one level too deep.
+  std::optional<std::size_t> error_offset;
+  Bound exceeded = Bound::kNone;  // the bound that refused the input
+};
 
 // Replaces ConfigDocument with the first JSON value in levels.json.
 // Throws std::runtime_error "Can't open levels.json" when the file cannot be opened (ConfigDocument
@@ -35,14 +76,18 @@ void ReadConfigFile();
 
 // ReadConfigFile for any path and document: what an operator's tool uses to read a file exactly
 // as the plugin would.
-void ReadConfigFileAt(const std::string& path, nlohmann::json& document);
+// With `report`, also fills it in, also when the read fails.
+void ReadConfigFileAt(const std::string& path, nlohmann::json& document,
+                      ConfigReadReport* report = nullptr);
 
 // Parses the first JSON value of `in` into `document`, which is discarded as soon as parsing
 // begins and stays discarded when parsing fails. A leading byte-order mark is skipped, a zero
 // byte ends the input, nothing after the value is read, and the first occurrence of a duplicate
 // key counts (later ones are still parsed). A stream that can seek is refused when more than
 // kMaxConfigBytes remain in it; any stream is refused as soon as the parser would read more.
-void ParseConfig(std::istream& in, nlohmann::json& document);
+// With `report`, also fills it in (when the value was read, by reading on to the first byte after
+// it that is not whitespace, within the size bound), also when parsing fails.
+void ParseConfig(std::istream& in, nlohmann::json& document, ConfigReadReport* report = nullptr);
 
 // Copies Chance, MinLevel and MaxLevel, in that order, from ConfigDocument into LevelParameters,
 // each assigned as soon as it is converted. Throws nlohmann::json::type_error when the document

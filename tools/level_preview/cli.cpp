@@ -18,6 +18,7 @@
 
 #include "core/config_reader.h"
 #include "sim/console/console_input.h"
+#include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/report.h"
@@ -26,12 +27,24 @@ namespace level_preview {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg FILE]\n"
+    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg "
+    "FILE]\n"
+    "       level-preview check [FILE]\n"
     "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
     "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
     "  --at-least N  also print the share of creatures at level N or above, before and after\n"
     "  --summary     leave out the table of levels\n"
-    "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n";
+    "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n"
+    "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
+    "--help)\n";
+
+constexpr std::string_view kCheckUsage =
+    "usage: level-preview check [FILE]\n"
+    "  Reads FILE with the plugin's own reader and conversions and prints one line per problem\n"
+    "  (FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.\n"
+    "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
+    "  Exit status: 0 nothing to report, 1 warnings (the plugin uses the file, not quite as\n"
+    "  written), 2 errors (the plugin cannot use it) or bad arguments.\n";
 
 // A usage mistake; its text is the error line.
 struct UsageError {
@@ -162,9 +175,36 @@ class OutputFile {
   bool written_ = false;
 };
 
+// `level-preview check [FILE]`, `args` without "check".
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<std::string> file;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << kCheckUsage;
+      return kCheckClean;
+    }
+    if (arg.size() > 1 && arg.starts_with('-')) {
+      err << fmt::format("level-preview check: unknown option '{}'\n", arg) << kCheckUsage;
+      return kCheckErrors;
+    }
+    if (file) {
+      err << "level-preview check: one FILE at a time\n" << kCheckUsage;
+      return kCheckErrors;
+    }
+    file = arg;
+  }
+  const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
+  const CheckResult result = CheckLevelsFile(path);
+  WriteCheckReport(out, path, result);
+  out.flush();
+  return CheckExitStatus(result);
+}
+
 }  // namespace
 
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && args.front() == "check")
+    return RunCheck({args.begin() + 1, args.end()}, out, err);
   Options options;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {

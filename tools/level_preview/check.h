@@ -1,0 +1,53 @@
+// level-preview check: what the plugin will make of a levels.json, problem by problem.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/level_parameters.h"
+
+namespace level_preview {
+
+// Exit statuses of `level-preview check`.
+inline constexpr int kCheckClean = 0;     // nothing to report
+inline constexpr int kCheckWarnings = 1;  // the plugin uses the file, but not quite as written
+inline constexpr int kCheckErrors =
+    2;  // the plugin cannot use the file (or the arguments are wrong)
+
+// Where in the file a problem lies: 1-based line and column. Columns count bytes; a byte-order
+// mark, which editors do not show, is not counted.
+struct FilePosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+struct CheckProblem {
+  enum class Severity { kWarning, kError };
+  Severity severity = Severity::kWarning;
+  std::optional<FilePosition> at;  // none for the file as a whole
+  std::string text;
+};
+
+struct CheckResult {
+  std::vector<CheckProblem> problems;  // the file as a whole first, then in the order of the file
+  // What the plugin puts in force from this file, converted by the plugin's own functions; none
+  // when it cannot use the file.
+  std::optional<Quillomarvence::LevelParameterSet> values;
+  std::string plugin_error;  // the text the plugin fails with when it cannot use the file
+};
+
+// Reads `path` with the plugin's reader and conversions and explains the outcome.
+CheckResult CheckLevelsFile(const std::string& path);
+
+// One line per problem, "<path>:<line>:<column>: warning: <text>" (without line and column for
+// the file as a whole), then one line saying what the plugin will do with the file.
+void WriteCheckReport(std::ostream& out, const std::string& path, const CheckResult& result);
+
+// kCheckErrors when the plugin cannot use the file, kCheckWarnings when there is anything else to
+// report, kCheckClean otherwise.
+int CheckExitStatus(const CheckResult& result);
+
+}  // namespace level_preview
