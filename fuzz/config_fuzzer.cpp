@@ -2,8 +2,9 @@
 // the JSON library's own parsers.
 //
 // Each input is written to levels.json in a server folder of this process's own, read with
-// ReadConfigFile and applied with ApplyLevelParameters. Two independent readings of the same
-// bytes give the expected outcome:
+// ReadConfigFile and applied with ApplyLevelParameters. Two independent readings of the bytes a
+// text stream delivers of that file (on Windows, CR LF as LF and nothing from a Ctrl-Z on) give
+// the expected outcome:
 //  - the library's callback parser with a callback that drops every repeated key of an object,
 //    which yields the first-occurrence document the reader must produce;
 //  - the library's plain stream parser (`in >> j`, last occurrence wins), which must agree on
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +36,7 @@
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
 #include "sim/host/host.h"
+#include "text_stream.h"
 
 namespace {
 
@@ -398,12 +401,22 @@ std::filesystem::path ScratchBase() {
   return std::filesystem::temp_directory_path();
 }
 
+// A new folder below ScratchBase(); create_directory reports whether it made it, so a name that
+// is taken is never shared.
+std::filesystem::path MakeScratchFolder() {
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder = ScratchBase() / ("qm-config-fuzz-" + std::to_string(names()));
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
+  Violation("cannot create a scratch folder below " + ScratchBase().string());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  std::string pattern = (ScratchBase() / "qm-config-fuzz-XXXXXX").string();
-  CHECK_OR_TRAP(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
-  g_root = pattern;
+  g_root = MakeScratchFolder();
   const std::filesystem::path plugin_dir = g_root / "ArkApi" / "Plugins" / "Quillomarvence";
   std::filesystem::create_directories(plugin_dir);
   g_config_path = plugin_dir / "levels.json";
@@ -415,7 +428,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes =
+      qm_fuzz::TextStreamBytes(std::string_view(reinterpret_cast<const char*>(data), size));
   std::size_t repeated_keys = 0;
   const bool too_large = size > Quillomarvence::kMaxConfigBytes;
   const Outcome first = too_large ? Outcome{} : FirstOccurrenceReading(bytes, repeated_keys);

@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
       std::ifstream in(input, std::ios::binary);
       const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       if (!in.eof() && in.fail()) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], input.c_str());
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], input.string().c_str());
         return 1;
       }
-      std::fprintf(stderr, "running %s (%zu bytes)\n", input.c_str(), bytes.size());
+      std::fprintf(stderr, "running %s (%zu bytes)\n", input.string().c_str(), bytes.size());
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::fprintf(stderr, "%s: %zu inputs passed\n", argv[i], inputs.size());

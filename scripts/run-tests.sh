@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite on the optimised build, the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded reload test under
-# ThreadSanitizer, then the short checks (fuzzing, memcheck, the reader's bounds).
+# ThreadSanitizer, the Windows build's suite under Wine (with the optimised build's end-to-end
+# programs driving server-sim.exe), then the short checks (fuzzing, memcheck, the reader's bounds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,11 @@ echo "== reload against rolls on two threads (thread sanitizer)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target console_commands_test
 ctest --preset tsan -R '^console_commands_reload_test\.reload_and_roll_on_two_threads$'
+
+echo "== tests (Windows build under Wine)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue

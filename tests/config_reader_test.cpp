@@ -1,10 +1,6 @@
 // levels.json: what each text or file yields, or which failure it ends in and what that leaves.
 #include "core/config_reader.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +21,8 @@
 
 #include "core/level_parameters.h"
 #include "sim/host/host.h"
+#include "support/file_access.h"
+#include "support/server_process.h"
 
 namespace Quillomarvence {
 namespace {
@@ -592,7 +590,7 @@ struct FileCase {
   const char* name;
   std::function<void(const fs::path& config)> make;  // leaves levels.json at `config`
   Expected expected;
-  bool needs_unprivileged = false;  // meaningless for a user who may read any file
+  bool unreadable = false;  // the file's permissions are taken away after `make`
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
@@ -615,6 +613,15 @@ auto Sparse(std::string head, std::uintmax_t size) {
   };
 }
 
+// levels.json as a symbolic link to what `target` names for it; skips the case where the system
+// makes no links.
+auto Symlink(std::function<fs::path(const fs::path& config)> target) {
+  return [target = std::move(target)](const fs::path& config) {
+    if (!qm_test::SymlinksAvailable()) GTEST_SKIP() << "no symbolic links here";
+    fs::create_symlink(target(config), config);
+  };
+}
+
 constexpr std::uintmax_t kGibibyte = std::uintmax_t{1} << 30;
 
 // A server folder of the test's own, whose path the host reports as its current directory.
@@ -622,9 +629,7 @@ class config_reader_file_test : public testing::TestWithParam<FileCase> {
  protected:
   sim::Host host_;
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qm-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = qm_test::MakeTempDir("qm-config-");
     fs::create_directories(root_ / "ArkApi/Plugins/Quillomarvence");
     host_.SetCurrentDir(root_.string());
   }
@@ -638,29 +643,17 @@ class config_reader_file_test : public testing::TestWithParam<FileCase> {
   // The superuser reads any file, so the read runs in a child that has become an ordinary user
   // (nobody); the folders on the way are opened to it, only the file itself stays closed.
   void ExpectRefusedToNobody(const std::string& text) {
-    const auto open_folder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec;
-    for (fs::path folder = config().parent_path(); folder != root_.parent_path(); folder = folder.parent_path()) {
-      fs::permissions(folder, open_folder);
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    const int status = qm_test::RunAsOrdinaryUser(config().parent_path(), root_, [&] {
       try {
         ReadConfigFile();
       } catch (const std::runtime_error& e) {
-        _exit(text == e.what() ? 0 : 2);
+        return text == e.what() ? 0 : 2;
       } catch (...) {
-        _exit(2);
+        return 2;
       }
-      _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was read, 2: another failure, 3: could not drop to nobody";
+      return 1;
+    });
+    EXPECT_EQ(status, 0) << "1: the file was read, 2: another failure, 3: could not drop to nobody";
   }
 
  private:
@@ -670,9 +663,13 @@ class config_reader_file_test : public testing::TestWithParam<FileCase> {
 TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   const FileCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(c.make(config()));
-  if (c.needs_unprivileged && geteuid() == 0) {
-    ExpectRefusedToNobody("Can't open levels.json");
-    return;
+  if (IsSkipped()) return;
+  if (c.unreadable) {
+    if (!qm_test::MakeUnreadable(config())) GTEST_SKIP() << "no way to make a file unreadable here";
+    if (qm_test::ReadsAnyFile()) {
+      ExpectRefusedToNobody("Can't open levels.json");
+      return;
+    }
   }
   LevelParameters.Store(kBefore);
   const json marker = {{"previous", true}};
@@ -701,16 +698,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty", Bytes(""), {kBefore, Failure::kParse, kEmptyInputError}},
         FileCase{"missing", [](const fs::path&) {}, kCannotOpen},
         FileCase{"directory", [](const fs::path& config) { fs::create_directory(config); }, kCannotOpen},
-        FileCase{"unreadable",
-                 [](const fs::path& config) {
-                   Write(config, kGood);
-                   fs::permissions(config, fs::perms::none);
-                 },
-                 kCannotOpen, true},
+        FileCase{"unreadable", Bytes(kGood), kCannotOpen, true},
         // Unopenable for every user, the superuser included.
-        FileCase{"symlink_to_itself", [](const fs::path& config) { fs::create_symlink(config, config); }, kCannotOpen},
+        FileCase{"symlink_to_itself", Symlink([](const fs::path& config) { return config; }), kCannotOpen},
         // Reading stops at the first zero byte, so an endless file of them is no endless read.
-        FileCase{"symlink_to_endless_zeros", [](const fs::path& config) { fs::create_symlink("/dev/zero", config); },
+        FileCase{"symlink_to_endless_zeros", Symlink([](const fs::path&) { return fs::path("/dev/zero"); }),
                  {kBefore, Failure::kParse, kEmptyInputError}},
         // The file's size decides before anything is read: read from its start, each of these
         // would end in a syntax error.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/details/os.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 
@@ -28,9 +29,7 @@ using namespace std::chrono_literals;
 
 // "MM/DD/YY HH:MM" of the local time now.
 std::string LocalStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = spdlog::details::os::localtime(std::time(nullptr));
   char text[32];
   std::strftime(text, sizeof text, "%m/%d/%y %H:%M", &local);
   return text;

@@ -105,24 +105,26 @@ TEST(sim_base_level_roll_test, creature_rolls_pick_then_level_with_two_draws) {
   sim::ResetRand();
   const int pick = Platform::Rand();
   const int level = Platform::Rand();
-  const std::uint32_t after_two = sim::GetRandState();
+  const int third = Platform::Rand();
 
   sim::ResetRand();
   APrimalDinoCharacter dino(entries);
   EXPECT_EQ(sim::RollBaseLevel(dino, 0), sim::RollFromDraws(entries, pick, level));
-  EXPECT_EQ(sim::GetRandState(), after_two);
+  EXPECT_EQ(Platform::Rand(), third);  // exactly two draws were taken
   EXPECT_EQ(dino.last_game_level, sim::RollFromDraws(entries, pick, level));
   EXPECT_EQ(dino.game_roll_count, 1);
 }
 
 TEST(sim_base_level_roll_test, no_entries_or_a_forced_level_draw_nothing) {
   sim::SetRandState(99);
+  const int first = Platform::Rand();
+  sim::SetRandState(99);
   APrimalDinoCharacter empty;
   EXPECT_EQ(sim::RollBaseLevel(empty, 0), sim::kLevelWithoutEntries);
   const Entry entries[] = {{1, 1, 10}};
   APrimalDinoCharacter forced(entries, -12);
   EXPECT_EQ(sim::RollBaseLevel(forced, 0), -12);
-  EXPECT_EQ(sim::GetRandState(), 99u);
+  EXPECT_EQ(Platform::Rand(), first);  // no draw was taken
   EXPECT_EQ(sim::RollFromDraws({}, 5, 5), sim::kLevelWithoutEntries);
 }
 

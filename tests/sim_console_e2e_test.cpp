@@ -13,6 +13,16 @@ using qm_test::ServerFolder;
 
 const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
 
+// `text` with each CR LF as LF: a Windows server's console streams end their lines in CR LF.
+std::string WithLf(const std::string& text) {
+  std::string lf;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf.push_back(text[i]);
+  }
+  return lf;
+}
+
 // The lines of `text` (without line ends) from the first one equal to `first` on.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,
                                    const std::string& first) {
@@ -59,7 +69,7 @@ TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {
                            "  once that is fixed, load it with: plugins.load Quillomarvence\n",
                            "note: plugin Quillomarvence is not loaded, its start-up failed: Can't "
                            "open levels.json\n"}) {
-    EXPECT_NE(failed.err.find(hint), std::string::npos) << hint << " in\n" << failed.err;
+    EXPECT_NE(WithLf(failed.err).find(hint), std::string::npos) << hint << " in\n" << failed.err;
   }
 
   folder.write_config(kGoodConfig);
@@ -67,7 +77,7 @@ TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {
   ASSERT_EQ(noplayer.exit_code, 0) << noplayer.err;
   EXPECT_EQ(noplayer.out_lines(),
             std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150"});
-  EXPECT_EQ(noplayer.err,
+  EXPECT_EQ(WithLf(noplayer.err),
             "note: Quillomarvence.Params ran with no player, so no chat line was shown\n");
 }
 

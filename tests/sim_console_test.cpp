@@ -18,6 +18,7 @@
 #include "sim/game/game_text.h"
 #include "sim/host/commands.h"
 #include "sim/host/rand_state.h"
+#include "sim/host/shared_library.h"
 #include "support/server_process.h"
 #include "support/test_host.h"
 
@@ -311,7 +312,7 @@ TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
   for (const char* name : {"Broken", "Idle"}) {
     const auto dir = folder.root() / "ArkApi" / "Plugins" / name;
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / (std::string(name) + ".so")) << "not a library";
+    std::ofstream(dir / (name + std::string(sim::PluginLibraryExtension()))) << "not a library";
   }
   EXPECT_EQ(Run("plugins.list"), "plugin Broken: unloaded\nplugin Idle: unloaded\n");
   const std::string load = Run("plugins.load Broken");

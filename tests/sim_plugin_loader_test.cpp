@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,8 +19,10 @@
 #include "sim/host/hooks.h"
 #include "sim/host/plugin_owner.h"
 #include "sim/host/host_log.h"
+#include "sim/host/shared_library.h"
 #include "support/recording_sink.h"
 #include "sim/console/console.h"
+#include "support/server_process.h"
 #include "support/test_host.h"
 
 namespace {
@@ -30,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPlugin = "Quillomarvence";
+
+// A plugin library's file name on this system: "<name>.so" or "<name>.dll".
+std::string LibraryFile(const std::string& name) { return name + sim::PluginLibraryExtension(); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -43,15 +46,18 @@ class sim_plugin_loader_test : public testing::Test {
   std::ostringstream trace_;  // outlives the host, which traces while it unloads
   qm_test::TestHost host_;
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sim_plugin_loader_test_" + std::to_string(getpid()));
-    fs::remove_all(root_);
+    root_ = qm_test::MakeTempDir("sim_plugin_loader_test_");
     fs::create_directories(plugin_dir(kPlugin));
-    fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / (kPlugin + ".so"));
+    fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / LibraryFile(kPlugin));
     host_.SetCurrentDir(root_.string());
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    // Unloaded first: Windows cannot delete the file of a library that is still loaded.
+    host_.plugins().DetachAll();
+    fs::remove_all(root_);
+  }
 
   fs::path plugin_dir(const std::string& name) const { return root_ / "ArkApi" / "Plugins" / name; }
 
@@ -155,12 +161,12 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   EXPECT_EQ(host_.plugins().Loaded(), std::vector<std::string>{kPlugin});
 }
 
-TEST_F(sim_plugin_loader_test, a_library_dlopen_refuses_is_reported_with_its_error) {
+TEST_F(sim_plugin_loader_test, a_library_the_system_refuses_is_reported_with_its_error) {
   fs::create_directories(plugin_dir("Broken"));
-  std::ofstream(plugin_dir("Broken") / "Broken.so") << "not a shared object";
+  std::ofstream(plugin_dir("Broken") / LibraryFile("Broken")) << "not a shared object";
   const sim::PluginResult result = host_.plugins().Attach("Broken");
   EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find("Broken.so"), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find(LibraryFile("Broken")), std::string::npos) << result.message;
   EXPECT_EQ(TakeTrace(), std::vector<std::string>{"host: failed to load Broken: " + result.message});
   ASSERT_EQ(sink_->lines().size(), 1u);
   EXPECT_NE(sink_->lines()[0].find("[ArkApi][error] Failed to load plugin Broken: "), std::string::npos);
@@ -169,10 +175,10 @@ TEST_F(sim_plugin_loader_test, a_library_dlopen_refuses_is_reported_with_its_err
 TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library_sorted) {
   for (const char* name : {"Zeta", "Alpha"}) {
     fs::create_directories(plugin_dir(name));
-    std::ofstream(plugin_dir(name) / (std::string(name) + ".so")) << "x";
+    std::ofstream(plugin_dir(name) / LibraryFile(name)) << "x";
   }
-  fs::create_directories(plugin_dir("Empty"));                   // no library
-  std::ofstream(plugin_dir("Empty") / "Other.so") << "x";         // not named after its folder
+  fs::create_directories(plugin_dir("Empty"));                       // no library
+  std::ofstream(plugin_dir("Empty") / LibraryFile("Other")) << "x";  // not named after its folder
   EXPECT_EQ(host_.plugins().Discover(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
   host_.SetCurrentDir((root_ / "nowhere").string());
   EXPECT_TRUE(host_.plugins().Discover().empty());

@@ -1,7 +1,8 @@
-// Platform::Rand: the server platform's C runtime generator, a 32-bit linear congruential
-// generator whose state lives per thread in the host, so reloading a plugin does not restart it.
+// Platform::Rand on Linux: the server platform's C runtime generator reproduced by its formula,
+// its state per thread in the host, so reloading a plugin does not restart it.
 #include "host/host_extensions.h"
 
+#include "sim/host/rand_formula.h"
 #include "sim/host/rand_state.h"
 
 namespace {
@@ -17,16 +18,13 @@ __attribute__((tls_model("initial-exec"))) thread_local std::uint32_t rand_state
 namespace Platform {
 
 int Rand() {
-  // Unsigned arithmetic wraps modulo 2^32, as the runtime's does.
-  rand_state = rand_state * 214013u + 2531011u;
-  return static_cast<int>((rand_state >> 16) & 0x7FFFu);
+  rand_state = sim::NextRandState(rand_state);
+  return sim::RandResult(rand_state);
 }
 
 }  // namespace Platform
 
 namespace sim {
-
-std::uint32_t GetRandState() { return rand_state; }
 
 void SetRandState(std::uint32_t state) { rand_state = state; }
 

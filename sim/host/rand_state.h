@@ -3,15 +3,12 @@
 
 #include <cstdint>
 
+#include "sim/host/rand_formula.h"
+
 namespace sim {
 
-// The generator's state when a thread starts.
-inline constexpr std::uint32_t kRandInitialState = 1;
-
-// State of the calling thread's generator.
-std::uint32_t GetRandState();
-
-// Sets the calling thread's state; the next Platform::Rand() advances from it.
+// Sets the calling thread's state; the next Platform::Rand() advances from it. On Windows this is
+// the runtime's srand, whose seed is the state itself; the runtime offers no way to read it back.
 void SetRandState(std::uint32_t state);
 
 // Back to the fresh state: the next results are 41, 18467, 6334, ...

@@ -1,4 +1,5 @@
-// Process handling for end-to-end tests: temporary server folders and captured runs.
+// Processes for end-to-end tests on a POSIX system: captured runs and interactive sessions of
+// server-sim, directly or through an emulator (ServerCommand).
 #include "support/server_process.h"
 
 #include <fcntl.h>
@@ -7,47 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace qm_test {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-fs::path MakeTempDir(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-}  // namespace
-
-std::vector<std::string> ServerRun::out_lines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input) {
   const fs::path scratch = MakeTempDir("qm-run-");
@@ -79,28 +43,9 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
   return run;
 }
 
-ServerFolder::ServerFolder(Contents contents) : root_(MakeTempDir("qm-server-")) {
-  fs::create_directories(plugin_dir());
-  if (contents == kWithPlugin) fs::copy_file(QM_PLUGIN_PATH, plugin_dir() / "Quillomarvence.so");
-}
-
-ServerFolder::~ServerFolder() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
-fs::path ServerFolder::plugin_dir() const { return root_ / "ArkApi" / "Plugins" / "Quillomarvence"; }
-
-fs::path ServerFolder::config_path() const { return plugin_dir() / "levels.json"; }
-
-void ServerFolder::write_config(const std::string& bytes) const { WriteFile(config_path(), bytes); }
-
-void ServerFolder::remove_config() const { fs::remove(config_path()); }
-
-std::string ServerFolder::server_log() const { return ReadFile(root_ / "logs" / "server.log"); }
-
 ServerRun ServerFolder::run(const std::string& input, const std::vector<std::string>& extra_args) const {
-  std::vector<std::string> argv{QM_SERVER_SIM, "--root", root_.string()};
+  std::vector<std::string> argv = ServerCommand();
+  argv.insert(argv.end(), {"--root", root_.string()});
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   return RunProgram(argv, input);
 }
@@ -115,7 +60,8 @@ ServerSession::ServerSession(const ServerFolder& folder, const std::vector<std::
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv{QM_SERVER_SIM, "--root", folder.root().string()};
+  std::vector<std::string> argv = ServerCommand();
+  argv.insert(argv.end(), {"--root", folder.root().string()});
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -1,4 +1,10 @@
-// Runs server-sim on a server folder of its own, for end-to-end tests.
+// Runs server-sim on a server folder of its own, for end-to-end tests. The server, the plugin
+// and an emulator to run the server through can be chosen by environment variables, so the same
+// tests drive another build's server (a Windows one under Wine, say):
+//   QM_TEST_SERVER_SIM  the server program (default: this build's server-sim)
+//   QM_TEST_PLUGIN      the plugin library placed in server folders (default: this build's)
+//   QM_TEST_EMULATOR    a program, with arguments separated by ';', that runs the server
+// The folder part is portable; starting processes (run, RunProgram, ServerSession) is POSIX only.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +23,8 @@ struct ServerRun {
 };
 
 // A fresh server folder below the system's temporary directory, removed again at the end:
-// the plugin at ArkApi/Plugins/Quillomarvence/Quillomarvence.so, and levels.json on request.
+// the plugin at ArkApi/Plugins/Quillomarvence/Quillomarvence.so (.dll for a Windows plugin),
+// and levels.json on request.
 class ServerFolder {
  public:
   // kWithPlugin copies the built plugin in; kConfigOnly lays out the folders only, for in-process
@@ -47,6 +54,22 @@ class ServerFolder {
 
 // Runs any program with `input` on its standard input and captures both output streams.
 ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input);
+
+// The command line that starts the server under test, without its arguments: the emulator's
+// words, if any, then the server program.
+std::vector<std::string> ServerCommand();
+
+// The plugin library the server folders get.
+std::string PluginUnderTest();
+
+// A new, empty folder below the system's temporary directory, its name `prefix` and a random
+// number.
+std::filesystem::path MakeTempDir(const std::string& prefix);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// Writes exactly these bytes; throws when it cannot.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qm_test
 

@@ -27,6 +27,9 @@ struct Histogram {
   std::vector<Bin> bins;   // consecutive, covering every level of the distribution
 };
 
+// The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `minimum` (>= 1).
+std::int64_t NiceWidth(std::int64_t minimum);
+
 // Groups the levels into at most `max_bins` bins of equal width (the smallest 1-2-5 width that
 // fits). When `align_to` is given and lies inside the levels' range, a bin starts exactly there,
 // so levels below it and levels from it on never share a bar. `max_bins` must be at least 1.
@@ -58,7 +61,8 @@ inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 700;
 
 // The histogram as the bytes of a PNG or an SVG file of kPlotWidth x kPlotHeight; the SVG keeps
-// its text as text. Throw std::runtime_error with cairo's reason when drawing fails.
+// its text as text. Throw std::runtime_error with cairo's reason when drawing fails, or saying
+// that this build draws no pictures (the Windows build, which has no cairo).
 std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content);
 std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content);
 
