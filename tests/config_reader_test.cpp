@@ -552,6 +552,13 @@ TEST(config_reader_test, report_locates_members_text_after_the_value_and_failure
   }
 }
 
+// A path that runs through a file: POSIX reports ENOTDIR, the Windows C runtime ENOENT.
+#ifdef _WIN32
+constexpr int kPathThroughAFile = ENOENT;
+#else
+constexpr int kPathThroughAFile = ENOTDIR;
+#endif
+
 TEST(config_reader_test, report_says_why_a_file_did_not_open) {
   const fs::path folder = fs::path(testing::TempDir()) / "qm-report-open";
   fs::create_directories(folder);
@@ -565,7 +572,7 @@ TEST(config_reader_test, report_says_why_a_file_did_not_open) {
       {folder / "levels.json", true, 0},
       {folder / "missing.json", false, ENOENT},
       {folder, false, EISDIR},
-      {folder / "levels.json" / "x", false, ENOTDIR},
+      {folder / "levels.json" / "x", false, kPathThroughAFile},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.path);
