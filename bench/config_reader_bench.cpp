@@ -1,4 +1,5 @@
-// Peak memory and time of reading levels.json files of every size and shape, each read in a process of its own.
+// Peak memory and time of reading levels.json files of every size and shape, each read in a process
+// of its own.
 //
 // Every case is read with ReadConfigFileAt in a forked child, which reports the growth of its
 // peak resident size (getrusage) over the read and the read's time. Side by side in the same run
@@ -89,7 +90,9 @@ Measurement MeasureRead(const fs::path& path, const std::function<void()>& feed 
       out.failed = true;
       std::snprintf(out.text, sizeof out.text, "%s", e.what());
     }
-    out.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    out.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
     out.peak_after_kib = PeakKib();
     const bool sent = write(report[1], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
     _exit(sent ? 0 : 1);
@@ -110,7 +113,8 @@ Measurement MeasureRead(const fs::path& path, const std::function<void()>& feed 
 }
 
 fs::path ScratchFile(const char* name) {
-  return fs::temp_directory_path() / (std::string("qm-config-bench-") + std::to_string(getpid()) + "-" + name);
+  return fs::temp_directory_path() /
+         (std::string("qm-config-bench-") + std::to_string(getpid()) + "-" + name);
 }
 
 // Writes `head`, then `filler` up to `size` bytes in all, in blocks.
@@ -150,8 +154,10 @@ void FeedFifo(const fs::path& path, const std::string& head, char filler, std::u
   close(fd);
 }
 
-// A text of at most `size` bytes: `open`, then `item` joined by commas as often as fits, then `close`.
-std::string Repeated(const std::string& open, const std::string& item, const std::string& close, std::size_t size) {
+// A text of at most `size` bytes: `open`, then `item` joined by commas as often as fits, then
+// `close`.
+std::string Repeated(const std::string& open, const std::string& item, const std::string& close,
+                     std::size_t size) {
   std::string text = open;
   const std::size_t count = (size - open.size() - close.size() + 1) / (item.size() + 1);
   text.reserve(size);
@@ -191,7 +197,8 @@ void Report(benchmark::State& state, const char* name, const Measurement& m, boo
 }
 
 // A regular file made by `make`, read as the plugin reads it.
-void BM_File(benchmark::State& state, const char* name, std::function<void(const fs::path&)> make, bool gibibyte) {
+void BM_File(benchmark::State& state, const char* name, std::function<void(const fs::path&)> make,
+             bool gibibyte) {
   const fs::path path = ScratchFile(name);
   make(path);
   Measurement worst;
@@ -219,7 +226,8 @@ void BM_Pipe(benchmark::State& state, const char* name, std::string head, char f
 }
 
 auto Text(std::string text) {
-  return [text = std::move(text)](const fs::path& path) { WriteFile(path, text, ' ', text.size()); };
+  return
+      [text = std::move(text)](const fs::path& path) { WriteFile(path, text, ' ', text.size()); };
 }
 
 auto Filled(std::string head, char filler, std::uintmax_t size) {
@@ -229,8 +237,11 @@ auto Filled(std::string head, char filler, std::uintmax_t size) {
 constexpr std::size_t kBound = Quillomarvence::kMaxConfigBytes;
 constexpr std::size_t kDepth = Quillomarvence::kMaxConfigDepth;
 
-#define QM_FILE_CASE(name, make, gibibyte) \
-  BENCHMARK_CAPTURE(BM_File, name, #name, make, gibibyte)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+#define QM_FILE_CASE(name, make, gibibyte)                \
+  BENCHMARK_CAPTURE(BM_File, name, #name, make, gibibyte) \
+      ->Iterations(3)                                     \
+      ->UseManualTime()                                   \
+      ->Unit(benchmark::kMillisecond)
 
 QM_FILE_CASE(gibibyte_of_brackets, Filled("", '[', kGibibyte), true);
 QM_FILE_CASE(gibibyte_of_blanks, Filled("", ' ', kGibibyte), true);
@@ -240,14 +251,20 @@ QM_FILE_CASE(largest_empty_objects, Text(Repeated("[", "{}", "]", kBound)), fals
 QM_FILE_CASE(largest_empty_strings, Text(Repeated("[", R"("")", "]", kBound)), false);
 QM_FILE_CASE(largest_numbers, Text(Repeated("[", "0", "]", kBound)), false);
 QM_FILE_CASE(largest_object_of_keys, Text(ManyKeys(kBound)), false);
-QM_FILE_CASE(largest_string, Text(R"({"Note": ")" + std::string(kBound - 12, 'x') + R"("})"), false);
+QM_FILE_CASE(largest_string, Text(R"({"Note": ")" + std::string(kBound - 12, 'x') + R"("})"),
+             false);
 QM_FILE_CASE(deepest_then_wide,
-             Text(Repeated(std::string(kDepth, '['), "0", std::string(kDepth, ']'), kBound)), false);
+             Text(Repeated(std::string(kDepth, '['), "0", std::string(kDepth, ']'), kBound)),
+             false);
 // A syntax error after a megabyte of line ends: the library's message quotes them all, escaped.
-QM_FILE_CASE(largest_line_ends_then_a_stray_byte, Filled(std::string(kBound - 1, '\n') + "x", '\n', kBound), false);
+QM_FILE_CASE(largest_line_ends_then_a_stray_byte,
+             Filled(std::string(kBound - 1, '\n') + "x", '\n', kBound), false);
 
-#define QM_PIPE_CASE(name, head, filler) \
-  BENCHMARK_CAPTURE(BM_Pipe, name, #name, head, filler)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+#define QM_PIPE_CASE(name, head, filler)                \
+  BENCHMARK_CAPTURE(BM_Pipe, name, #name, head, filler) \
+      ->Iterations(3)                                   \
+      ->UseManualTime()                                 \
+      ->Unit(benchmark::kMillisecond)
 
 QM_PIPE_CASE(pipe_gibibyte_of_brackets, "", '[');
 QM_PIPE_CASE(pipe_gibibyte_of_blanks, "", ' ');
@@ -271,10 +288,12 @@ int main(int argc, char** argv) {
   }
   fs::remove(sample);
   if (g_sample.failed) {
-    std::fprintf(stderr, "config_reader_bench: the sample did not read: %s\n", g_sample.text.c_str());
+    std::fprintf(stderr, "config_reader_bench: the sample did not read: %s\n",
+                 g_sample.text.c_str());
     return 2;
   }
-  std::printf("sample levels.json: peak +%.2f MiB, %.1f us\n", g_sample.growth_mib, g_sample.seconds * 1e6);
+  std::printf("sample levels.json: peak +%.2f MiB, %.1f us\n", g_sample.growth_mib,
+              g_sample.seconds * 1e6);
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -283,12 +302,15 @@ int main(int argc, char** argv) {
   for (const Goal& goal : g_results) {
     const double over = goal.measured.growth_mib - g_sample.growth_mib;
     const bool memory_ok = over <= kMemoryGoalMiB;
-    const bool refusal_ok = !goal.gibibyte || (goal.measured.failed && goal.measured.seconds < kRefusalGoalSeconds);
+    const bool refusal_ok =
+        !goal.gibibyte || (goal.measured.failed && goal.measured.seconds < kRefusalGoalSeconds);
     met = met && memory_ok && refusal_ok;
     std::printf("%-4s %-38s peak +%7.2f MiB over the sample (goal %.0f)  %9.3f ms  %s\n",
                 memory_ok && refusal_ok ? "ok" : "MISS", goal.name.c_str(), over, kMemoryGoalMiB,
-                goal.measured.seconds * 1e3, goal.measured.failed ? goal.measured.text.c_str() : "read");
+                goal.measured.seconds * 1e3,
+                goal.measured.failed ? goal.measured.text.c_str() : "read");
   }
-  std::printf(met ? "config_reader_bench: every goal met\n" : "config_reader_bench: goals missed\n");
+  std::printf(met ? "config_reader_bench: every goal met\n"
+                  : "config_reader_bench: goals missed\n");
   return met ? 0 : 1;
 }

@@ -118,7 +118,8 @@ void BM_DetourAlone(benchmark::State& state) {
   const auto saved_slot = Quillomarvence::GameGetRandomBaseLevel;
   LevelParameters = ParamsFor(path);
   Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
-  for (auto _ : state) benchmark::DoNotOptimize(Quillomarvence::GetRandomBaseLevelDetour(&dino, 1.0f));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Quillomarvence::GetRandomBaseLevelDetour(&dino, 1.0f));
   Quillomarvence::GameGetRandomBaseLevel = saved_slot;
   LevelParameters = saved;
   state.SetLabel(PathName(path));
@@ -222,7 +223,8 @@ BENCHMARK(BM_EntryCeiling)
 void BM_MemberLookup(benchmark::State& state) {
   APrimalDinoCharacter dino;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries"));
+    benchmark::DoNotOptimize(
+        ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries"));
   }
 }
 BENCHMARK(BM_MemberLookup)->ComputeStatistics("min", Fastest);

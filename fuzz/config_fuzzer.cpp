@@ -62,8 +62,8 @@ std::filesystem::path g_config_path;  // levels.json inside it
 
 // Traps with `message` unless `condition` holds; the message is only built when it fails.
 #define CHECK_OR_TRAP(condition, message) \
-  do {                                     \
-    if (!(condition)) Violation(message);  \
+  do {                                    \
+    if (!(condition)) Violation(message); \
   } while (false)
 
 void RemoveServerFolder() {
@@ -121,9 +121,11 @@ Outcome FirstOccurrenceReading(const std::string& bytes, std::size_t& repeated_k
   repeated_keys = 0;
   return Run([&](json& document) {
     std::vector<std::vector<std::string>> seen;  // keys of the open object at each depth
-    const json::parser_callback_t callback = [&](int depth, json::parse_event_t event, json& parsed) {
+    const json::parser_callback_t callback = [&](int depth, json::parse_event_t event,
+                                                 json& parsed) {
       const auto level = static_cast<std::size_t>(depth);
-      if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+      if ((event == json::parse_event_t::object_start ||
+           event == json::parse_event_t::array_start) &&
           level >= Quillomarvence::kMaxConfigDepth) {
         throw TooDeep{};
       }
@@ -186,7 +188,8 @@ bool SameDocument(const json& a, const json& b) {
         break;
       }
       case json::value_t::number_float:
-        if (std::bit_cast<std::uint64_t>(x->get<double>()) != std::bit_cast<std::uint64_t>(y->get<double>())) {
+        if (std::bit_cast<std::uint64_t>(x->get<double>()) !=
+            std::bit_cast<std::uint64_t>(y->get<double>())) {
           return false;
         }
         break;
@@ -209,7 +212,8 @@ std::optional<float> ReferenceChance(const json& value) {
       std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value.get<std::int64_t>()));
       break;
     case json::value_t::number_unsigned:
-      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value.get<std::uint64_t>()));
+      std::snprintf(text, sizeof text, "%llu",
+                    static_cast<unsigned long long>(value.get<std::uint64_t>()));
       break;
     case json::value_t::boolean:
       return value.get<bool>() ? 1.0f : 0.0f;
@@ -224,12 +228,14 @@ std::optional<float> ReferenceChance(const json& value) {
 std::optional<std::int32_t> ReferenceLevel(const json& value) {
   auto from_low_bits = [](std::uint64_t bits) {
     const auto low = static_cast<std::int64_t>(bits % (std::uint64_t{1} << 32));
-    return static_cast<std::int32_t>(low >= (std::int64_t{1} << 31) ? low - (std::int64_t{1} << 32) : low);
+    return static_cast<std::int32_t>(low >= (std::int64_t{1} << 31) ? low - (std::int64_t{1} << 32)
+                                                                    : low);
   };
   switch (value.type()) {
     case json::value_t::number_float: {
       const double truncated = std::trunc(value.get<double>());
-      if (truncated >= -2147483648.0 && truncated <= 2147483647.0) return static_cast<std::int32_t>(truncated);
+      if (truncated >= -2147483648.0 && truncated <= 2147483647.0)
+        return static_cast<std::int32_t>(truncated);
       return std::numeric_limits<std::int32_t>::min();
     }
     case json::value_t::number_integer:
@@ -256,7 +262,8 @@ ExpectedApply ExpectApply(const json& read) {
   expected.document = read;
   json& document = expected.document;
   if (!document.is_null() && !document.is_object()) {
-    expected.error = std::string("[json.exception.type_error.305] cannot use operator[] with ") + document.type_name();
+    expected.error = std::string("[json.exception.type_error.305] cannot use operator[] with ") +
+                     document.type_name();
     return expected;
   }
   if (document.is_null()) document = json::object();
@@ -274,7 +281,8 @@ ExpectedApply ExpectApply(const json& read) {
       converted = true;
     }
     if (!converted) {
-      expected.error = std::string("[json.exception.type_error.302] type must be number, but is ") + value.type_name();
+      expected.error = std::string("[json.exception.type_error.302] type must be number, but is ") +
+                       value.type_name();
       return expected;
     }
   }
@@ -283,26 +291,30 @@ ExpectedApply ExpectApply(const json& read) {
 
 std::string Describe(const LevelParameterSet& p) {
   char text[128];
-  std::snprintf(text, sizeof text, "{Chance %a (bits %08x), MinLevel %d, MaxLevel %d}", static_cast<double>(p.Chance),
-                std::bit_cast<std::uint32_t>(p.Chance), p.MinLevel, p.MaxLevel);
+  std::snprintf(text, sizeof text, "{Chance %a (bits %08x), MinLevel %d, MaxLevel %d}",
+                static_cast<double>(p.Chance), std::bit_cast<std::uint32_t>(p.Chance), p.MinLevel,
+                p.MaxLevel);
   return text;
 }
 
 void CheckParameters(const LevelParameterSet& expected, const char* when) {
   const LevelParameterSet actual = LevelParameters.Load();
-  const bool same = std::bit_cast<std::uint32_t>(actual.Chance) == std::bit_cast<std::uint32_t>(expected.Chance) &&
+  const bool same = std::bit_cast<std::uint32_t>(actual.Chance) ==
+                        std::bit_cast<std::uint32_t>(expected.Chance) &&
                     actual.MinLevel == expected.MinLevel && actual.MaxLevel == expected.MaxLevel;
-  CHECK_OR_TRAP(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " + Describe(expected));
+  CHECK_OR_TRAP(same, std::string(when) + ": LevelParameters " + Describe(actual) + ", expected " +
+                          Describe(expected));
 }
 
 // The reader's syntax-error text: the character position, then the library's own detail.
 std::string ExpectedSyntaxText(const Outcome& reference) {
   const std::string_view text = reference.text;
   const std::size_t syntax = text.find("syntax error ");
-  const std::size_t dash = syntax == std::string_view::npos ? std::string_view::npos : text.find("- ", syntax);
+  const std::size_t dash =
+      syntax == std::string_view::npos ? std::string_view::npos : text.find("- ", syntax);
   if (dash == std::string_view::npos) return reference.text;
-  return "[json.exception.parse_error.101] parse error at " + std::to_string(reference.byte) + ": syntax error " +
-         std::string(text.substr(dash));
+  return "[json.exception.parse_error.101] parse error at " + std::to_string(reference.byte) +
+         ": syntax error " + std::string(text.substr(dash));
 }
 
 // The reader's text equals the expected one, or, where the library quoted a long "last read" text,
@@ -313,9 +325,11 @@ bool MatchesSyntaxText(const std::string& actual, const std::string& expected) {
   const std::size_t quote = expected.find(kLastRead);
   if (quote == std::string::npos) return false;
   const std::size_t head = quote + kLastRead.size();
-  if (actual.compare(0, head, expected, 0, head) != 0 || actual.compare(head, 3, "...") != 0) return false;
+  if (actual.compare(0, head, expected, 0, head) != 0 || actual.compare(head, 3, "...") != 0)
+    return false;
   const std::string_view kept = std::string_view(actual).substr(head + 3);
-  return kept.size() < expected.size() - head && std::string_view(expected).ends_with(kept) && kept.size() <= 200;
+  return kept.size() < expected.size() - head && std::string_view(expected).ends_with(kept) &&
+         kept.size() <= 200;
 }
 
 // Reads levels.json with the plugin's reader; the outcome as the reader reported it.
@@ -397,7 +411,8 @@ void CheckReportedRead(const Outcome& plain) {
 // file forces it out to the device each time, which would dominate the run.
 std::filesystem::path ScratchBase() {
   std::error_code ignored;
-  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored)) return "/dev/shm";
+  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored))
+    return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
 
@@ -407,7 +422,8 @@ std::filesystem::path MakeScratchFolder() {
   std::random_device seed;
   std::mt19937_64 names(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path folder = ScratchBase() / ("qm-config-fuzz-" + std::to_string(names()));
+    const std::filesystem::path folder =
+        ScratchBase() / ("qm-config-fuzz-" + std::to_string(names()));
     if (std::filesystem::create_directory(folder)) return folder;
   }
   Violation("cannot create a scratch folder below " + ScratchBase().string());
@@ -443,8 +459,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckReportedRead(read);
     const std::string expected = too_large ? "levels.json is larger than 1048576 bytes"
                                            : "levels.json nests deeper than 512 levels";
-    CHECK_OR_TRAP(read.refused && read.text == expected,
-                  "the reader ended with '" + read.text + "', expected the refusal '" + expected + "'");
+    CHECK_OR_TRAP(
+        read.refused && read.text == expected,
+        "the reader ended with '" + read.text + "', expected the refusal '" + expected + "'");
     CHECK_OR_TRAP(ConfigDocument.is_discarded(), "a refused read kept a document");
     CheckParameters(kBefore, "after a refused read");
     return 0;
@@ -452,14 +469,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The two library readings differ only in which occurrence of a key they keep.
   CHECK_OR_TRAP(first.ok == stream.ok && first.id == stream.id && first.text == stream.text,
-        "library readings disagree: '" + first.text + "' vs '" + stream.text + "'");
+                "library readings disagree: '" + first.text + "' vs '" + stream.text + "'");
   if (first.ok && repeated_keys == 0) {
-    CHECK_OR_TRAP(SameDocument(first.document, stream.document), "library readings of a document without repeats differ");
+    CHECK_OR_TRAP(SameDocument(first.document, stream.document),
+                  "library readings of a document without repeats differ");
   }
   if (!first.ok) {
-    CHECK_OR_TRAP((first.id == 101 && first.text.starts_with("[json.exception.parse_error.101] ")) ||
-              (first.id == 406 && first.text.starts_with("[json.exception.out_of_range.406] number overflow parsing '")),
-          "the library reports an undocumented failure: " + first.text);
+    CHECK_OR_TRAP(
+        (first.id == 101 && first.text.starts_with("[json.exception.parse_error.101] ")) ||
+            (first.id == 406 &&
+             first.text.starts_with("[json.exception.out_of_range.406] number overflow parsing '")),
+        "the library reports an undocumented failure: " + first.text);
   }
 
   WriteConfig(data, size);
@@ -468,23 +488,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckReportedRead(read);
 
   CHECK_OR_TRAP(!read.refused, "the reader refused a file within its bounds: " + read.text);
-  CHECK_OR_TRAP(read.ok == first.ok, read.ok ? "the reader accepted what the library rejects: " + first.text
-                                     : "the reader rejected what the library accepts: " + read.text);
+  CHECK_OR_TRAP(read.ok == first.ok,
+                read.ok ? "the reader accepted what the library rejects: " + first.text
+                        : "the reader rejected what the library accepts: " + read.text);
   if (!read.ok) {
     CHECK_OR_TRAP(ConfigDocument.is_discarded(), "a failed read kept a partial document");
-    CHECK_OR_TRAP(read.id == first.id, "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
+    CHECK_OR_TRAP(read.id == first.id,
+                  "failure kinds differ: '" + read.text + "' vs '" + first.text + "'");
     if (read.id == 101) {
-      CHECK_OR_TRAP(read.byte == first.byte, "syntax error at a different position: " + read.text + " vs " + first.text);
-      CHECK_OR_TRAP(MatchesSyntaxText(read.text, ExpectedSyntaxText(first)),
-                  "syntax error text '" + read.text + "', expected '" + ExpectedSyntaxText(first) + "'");
+      CHECK_OR_TRAP(read.byte == first.byte,
+                    "syntax error at a different position: " + read.text + " vs " + first.text);
+      CHECK_OR_TRAP(
+          MatchesSyntaxText(read.text, ExpectedSyntaxText(first)),
+          "syntax error text '" + read.text + "', expected '" + ExpectedSyntaxText(first) + "'");
     } else {
-      CHECK_OR_TRAP(read.text == first.text, "range error text '" + read.text + "', expected '" + first.text + "'");
+      CHECK_OR_TRAP(read.text == first.text,
+                    "range error text '" + read.text + "', expected '" + first.text + "'");
     }
     CheckParameters(kBefore, "after a failed read");
     return 0;
   }
 
-  CHECK_OR_TRAP(SameDocument(ConfigDocument, first.document), "the document read differs from the first-occurrence reading");
+  CHECK_OR_TRAP(SameDocument(ConfigDocument, first.document),
+                "the document read differs from the first-occurrence reading");
 
   const ExpectedApply expected = ExpectApply(first.document);
   std::string error;
@@ -492,15 +518,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Quillomarvence::ApplyLevelParameters();
   } catch (const json::type_error& e) {
     error = e.what();
-    CHECK_OR_TRAP(e.id == 302 || e.id == 305, "type error with id " + std::to_string(e.id) + ": " + error);
+    CHECK_OR_TRAP(e.id == 302 || e.id == 305,
+                  "type error with id " + std::to_string(e.id) + ": " + error);
   } catch (const std::exception& e) {
     Violation(std::string("applying threw an undocumented exception: ") + e.what());
   } catch (...) {
     Violation("applying threw something that is not a std::exception");
   }
-  CHECK_OR_TRAP(error == expected.error, "applying ended with '" + error + "', expected '" + expected.error + "'");
-  CheckParameters(expected.parameters, expected.error.empty() ? "after applying" : "after a failed apply");
-  CHECK_OR_TRAP(SameDocument(ConfigDocument, expected.document), "the document after applying is not the one read plus the "
-                                                         "keys looked up");
+  CHECK_OR_TRAP(error == expected.error,
+                "applying ended with '" + error + "', expected '" + expected.error + "'");
+  CheckParameters(expected.parameters,
+                  expected.error.empty() ? "after applying" : "after a failed apply");
+  CHECK_OR_TRAP(SameDocument(ConfigDocument, expected.document),
+                "the document after applying is not the one read plus the "
+                "keys looked up");
   return 0;
 }

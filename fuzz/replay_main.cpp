@@ -1,4 +1,5 @@
-// Runs a fuzz target over saved inputs without libFuzzer, so corpora and crash reproducers run as ordinary tests.
+// Runs a fuzz target over saved inputs without libFuzzer, so corpora and crash reproducers run as
+// ordinary tests.
 //
 // Usage: <program> PATH...  Each PATH is a file or a directory whose regular files (recursively,
 // in name order) are each run once through LLVMFuzzerTestOneInput. A violation traps inside the

@@ -40,14 +40,16 @@ TEST(base_level_roll_e2e_test, spawn_summary_counts_what_the_plugin_raised) {
   folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
   const auto raised = folder.run("spawn 1000 1:1:10\nquit\n");
   ASSERT_EQ(raised.exit_code, 0) << raised.err;
-  EXPECT_TRUE(raised.out_lines().at(0).starts_with("spawn 1000: levels 1..10 before, 30..40 after; mean "))
+  EXPECT_TRUE(
+      raised.out_lines().at(0).starts_with("spawn 1000: levels 1..10 before, 30..40 after; mean "))
       << raised.out;
   EXPECT_TRUE(raised.out_lines().at(0).ends_with(" after; raised 1000 (100%)")) << raised.out;
 
   folder.write_config(R"({"Chance": 0, "MinLevel": 30, "MaxLevel": 40})");
   const auto kept = folder.run("spawn 1000 1:1:10\nquit\n");
   ASSERT_EQ(kept.exit_code, 0) << kept.err;
-  EXPECT_TRUE(kept.out_lines().at(0).starts_with("spawn 1000: levels 1..10 before, 1..10 after; mean "))
+  EXPECT_TRUE(
+      kept.out_lines().at(0).starts_with("spawn 1000: levels 1..10 before, 1..10 after; mean "))
       << kept.out;
   EXPECT_TRUE(kept.out_lines().at(0).ends_with(" after; raised 0 (0%)")) << kept.out;
 }

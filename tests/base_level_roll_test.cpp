@@ -86,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         RollCase{"max_and_ceiling_below_min", {0.5f, 30, 10}, 5, 20, {0}, 30, 1},
         RollCase{"max_equals_min_single_level", {0.5f, 30, 30}, 5, 0, {0, 32767}, 30, 2},
         RollCase{"negative_levels", {0.5f, -5, 5}, -10, 0, {0, 32767}, 5, 2},
-        RollCase{"huge_range_product_truncates_to_min", {1.0f, 1, kMax32}, 0, 0, {0, 32767}, kMin32 + 1, 2},
+        RollCase{"huge_range_product_truncates_to_min",
+                 {1.0f, 1, kMax32},
+                 0,
+                 0,
+                 {0, 32767},
+                 kMin32 + 1,
+                 2},
         RollCase{"huge_range_low_draw", {1.0f, 1, kMax32}, 0, 0, {0, 0}, 1, 2},
         RollCase{"huge_ceiling_after_int_min", {1.0f, 1, 10}, 0, kMin32, {0, 32767}, 10, 2}),
     kCaseName);
@@ -111,7 +117,8 @@ class base_level_roll_ceiling_test : public testing::TestWithParam<CeilingCase> 
 TEST_P(base_level_roll_ceiling_test, largest_truncated_upper_bound) {
   std::vector<FDinoBaseLevelWeightEntry> entries;
   for (float upper : GetParam().uppers) entries.push_back({1.0f, 1.0f, upper});
-  EXPECT_EQ(EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size())), GetParam().expected);
+  EXPECT_EQ(EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size())),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

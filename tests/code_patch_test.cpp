@@ -80,10 +80,12 @@ TEST_F(code_patch_test, a_failing_page_call_is_named_and_leaves_the_bytes_as_the
       sim::WriteCode(g_buffer.data(), bytes);
       ADD_FAILURE() << "no exception";
     } catch (const std::system_error& error) {
-      const std::string pattern = std::string(c.call) + R"( failed for 0x[0-9a-f]+ \(size=\d+, error=.+\).*)";
+      const std::string pattern =
+          std::string(c.call) + R"( failed for 0x[0-9a-f]+ \(size=\d+, error=.+\).*)";
       EXPECT_TRUE(std::regex_match(error.what(), std::regex(pattern))) << error.what();
     }
-    EXPECT_TRUE(std::all_of(g_buffer.begin(), g_buffer.end(), [](std::uint8_t b) { return b == 0xAA; }));
+    EXPECT_TRUE(
+        std::all_of(g_buffer.begin(), g_buffer.end(), [](std::uint8_t b) { return b == 0xAA; }));
     g_buffer[0] = 0x55;  // the page is writable again after every failure
   }
 }

@@ -88,7 +88,7 @@ struct Expected {
   LevelParameterSet values = kBefore;  // the parameters afterwards
   Failure failure = Failure::kNone;
   Matcher<const std::string&> text = testing::_;  // the exception's text
-  std::optional<json> document = std::nullopt;   // the whole document afterwards
+  std::optional<json> document = std::nullopt;    // the whole document afterwards
 };
 // (Without `document`, a failed read must leave a discarded document: no partial tree is kept.)
 
@@ -133,7 +133,9 @@ std::string Obj(const std::string& chance, const std::string& min, const std::st
   return R"({"Chance": )" + chance + R"(, "MinLevel": )" + min + R"(, "MaxLevel": )" + max + "}";
 }
 
-std::string NestedArrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string NestedArrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 std::string NestedObjects(std::size_t depth) {
   std::string bytes;
@@ -146,7 +148,8 @@ std::string NestedObjects(std::size_t depth) {
 
 const std::string kGood = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})";
 const std::string kParseErrorAt = "[json.exception.parse_error.101] parse error at ";
-const std::string kEndOfInput = "syntax error - unexpected end of input; expected '[', '{', or a literal";
+const std::string kEndOfInput =
+    "syntax error - unexpected end of input; expected '[', '{', or a literal";
 const std::string kEmptyInputError = kParseErrorAt + "1: " + kEndOfInput;
 const std::string kNotANumber = "[json.exception.type_error.302] type must be number, but is ";
 const std::string kNoOperator = "[json.exception.type_error.305] cannot use operator[] with ";
@@ -208,23 +211,34 @@ const auto kCaseName = [](const auto& info) { return std::string(info.param.name
 INSTANTIATE_TEST_SUITE_P(
     Conversions, config_reader_text_test,
     testing::Values(
-        TextCase{"plain", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": "x"})", {{0.5f, 30, 150}}},
+        TextCase{"plain",
+                 R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": "x"})",
+                 {{0.5f, 30, 150}}},
         TextCase{"truncate_toward_zero", Obj("1", "12.9", "-3.7"), {{1.0f, 12, -3}}},
         TextCase{"booleans", Obj("true", "false", "true"), {{1.0f, 0, 1}}},
         TextCase{"low_32_bits", Obj("0", "4294967301", "2147483648"), {{0.0f, 5, kMin32}}},
-        TextCase{"negative_low_bits", Obj("-0.0", "-2147483649", "-4294967296"), {{-0.0f, 2147483647, 0}}},
-        TextCase{"float_out_of_int_range", Obj("0", "1e10", "-2147483649.0"), {{0.0f, kMin32, kMin32}}},
-        TextCase{"float_edges_of_int_range", Obj("0", "2147483647.9", "-2147483648.9"), {{0.0f, 2147483647, kMin32}}},
+        TextCase{"negative_low_bits",
+                 Obj("-0.0", "-2147483649", "-4294967296"),
+                 {{-0.0f, 2147483647, 0}}},
+        TextCase{
+            "float_out_of_int_range", Obj("0", "1e10", "-2147483649.0"), {{0.0f, kMin32, kMin32}}},
+        TextCase{"float_edges_of_int_range",
+                 Obj("0", "2147483647.9", "-2147483648.9"),
+                 {{0.0f, 2147483647, kMin32}}},
         TextCase{"beyond_64_bits_is_double",
                  Obj("18446744073709551616", "18446744073709551616", "-9223372036854775809"),
                  {{1.8446744e19f, kMin32, kMin32}}},
         TextCase{"float_overflow_to_infinity", Obj("1e39", "1", "2"), {{kInf, 1, 2}}},
         TextCase{"negative_float_overflow", Obj("-3.5e38", "1", "2"), {{-kInf, 1, 2}}},
-        TextCase{"largest_float_kept", Obj("3.4028234663852886e38", "1", "2"),
+        TextCase{"largest_float_kept",
+                 Obj("3.4028234663852886e38", "1", "2"),
                  {{std::numeric_limits<float>::max(), 1, 2}}},
-        TextCase{"just_below_halfway_to_overflow", Obj("3.4028235677973362e38", "1", "2"),
+        TextCase{"just_below_halfway_to_overflow",
+                 Obj("3.4028235677973362e38", "1", "2"),
                  {{std::numeric_limits<float>::max(), 1, 2}}},
-        TextCase{"halfway_to_overflow_is_infinity", Obj("3.4028235677973366e38", "1", "2"), {{kInf, 1, 2}}},
+        TextCase{"halfway_to_overflow_is_infinity",
+                 Obj("3.4028235677973366e38", "1", "2"),
+                 {{kInf, 1, 2}}},
         TextCase{"rounds_to_nearest_float", Obj("0.1", "1", "2"), {{0.1f, 1, 2}}},
         TextCase{"underflow_to_zero", Obj("1e-50", "1", "2"), {{0.0f, 1, 2}}}),
     kCaseName);
@@ -232,32 +246,49 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ReaderParticulars, config_reader_text_test,
     testing::Values(
-        TextCase{"first_duplicate_wins", R"({"MinLevel": 10, "Chance": 0.5, "MaxLevel": 9, "MinLevel": 20})",
+        TextCase{"first_duplicate_wins",
+                 R"({"MinLevel": 10, "Chance": 0.5, "MaxLevel": 9, "MinLevel": 20})",
                  {{0.5f, 10, 9}}},
-        TextCase{"nested_duplicate_dropped",
-                 R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": {"a": [1, {"Chance": 3}], "b": {}}})",
-                 {{0.25f, 1, 2}}},
-        TextCase{"duplicate_still_validated", R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": [1,]})",
+        TextCase{
+            "nested_duplicate_dropped",
+            R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": {"a": [1, {"Chance": 3}], "b": {}}})",
+            {{0.25f, 1, 2}}},
+        TextCase{"duplicate_still_validated",
+                 R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": [1,]})",
                  {kBefore, Failure::kParse}},
-        TextCase{"trailing_object_ignored", Obj("0.5", "1", "2") + R"( {"Chance": 0.9})", {{0.5f, 1, 2}}},
-        TextCase{"trailing_garbage_ignored", Obj("0.5", "1", "2") + " ]]] not json", {{0.5f, 1, 2}}},
+        TextCase{"trailing_object_ignored",
+                 Obj("0.5", "1", "2") + R"( {"Chance": 0.9})",
+                 {{0.5f, 1, 2}}},
+        TextCase{
+            "trailing_garbage_ignored", Obj("0.5", "1", "2") + " ]]] not json", {{0.5f, 1, 2}}},
         TextCase{"byte_order_mark_skipped", "\xEF\xBB\xBF" + Obj("0.5", "1", "2"), {{0.5f, 1, 2}}},
-        TextCase{"broken_byte_order_mark", "\xEF\xBB" + Obj("0.5", "1", "2"), {kBefore, Failure::kParse}},
+        TextCase{"broken_byte_order_mark",
+                 "\xEF\xBB" + Obj("0.5", "1", "2"),
+                 {kBefore, Failure::kParse}},
         TextCase{"lone_ef_byte", "\xEF" + Obj("0.5", "1", "2"), {kBefore, Failure::kParse}},
-        TextCase{"zero_byte_ends_input", Obj("0.5", "1", "2") + std::string(1, '\0') + "{", {{0.5f, 1, 2}}},
-        TextCase{"zero_byte_first", std::string(1, '\0') + Obj("0.5", "1", "2"),
+        TextCase{"zero_byte_ends_input",
+                 Obj("0.5", "1", "2") + std::string(1, '\0') + "{",
+                 {{0.5f, 1, 2}}},
+        TextCase{"zero_byte_first",
+                 std::string(1, '\0') + Obj("0.5", "1", "2"),
                  {kBefore, Failure::kParse, kEmptyInputError}},
         // A file whose tail the file system filled with zeros after a crash.
-        TextCase{"zero_filled_tail", R"({"Chance": 0.5, )" + std::string(4096, '\0'),
+        TextCase{"zero_filled_tail",
+                 R"({"Chance": 0.5, )" + std::string(4096, '\0'),
                  {kBefore, Failure::kParse, ParseErrorWith("unexpected end of input")}},
-        TextCase{"case_sensitive_keys", R"({"chance": 0.5, "MinLevel": 1, "MaxLevel": 2})",
+        TextCase{"case_sensitive_keys",
+                 R"({"chance": 0.5, "MinLevel": 1, "MaxLevel": 2})",
                  {kBefore, Failure::kType, kNotANumber + "null"}},
         // An escaped zero is part of the key: "Chance\0" is another member than "Chance".
-        TextCase{"escaped_nul_in_key", R"({"Chance\u0000": 9, "Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
+        TextCase{"escaped_nul_in_key",
+                 R"({"Chance\u0000": 9, "Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
                  {{0.5f, 30, 150},
                   Failure::kNone,
                   testing::_,
-                  json{{std::string("Chance\0", 7), 9}, {"Chance", 0.5}, {"MinLevel", 30}, {"MaxLevel", 150}}}}),
+                  json{{std::string("Chance\0", 7), 9},
+                       {"Chance", 0.5},
+                       {"MinLevel", 30},
+                       {"MaxLevel", 150}}}}),
     kCaseName);
 
 // The size is checked first, on all that remains in the stream; the depth as the text is read.
@@ -265,31 +296,50 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, config_reader_text_test,
     testing::Values(
         TextCase{"largest_size", AfterBlanks(kMaxConfigBytes - kGood.size()), {{0.5f, 30, 150}}},
-        TextCase{"one_byte_too_large", AfterBlanks(kMaxConfigBytes - kGood.size() + 1),
+        TextCase{"one_byte_too_large",
+                 AfterBlanks(kMaxConfigBytes - kGood.size() + 1),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        TextCase{"largest_size_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size()),
+        TextCase{"largest_size_blanks_after_the_value",
+                 BeforeBlanks(kMaxConfigBytes - kGood.size()),
                  {{0.5f, 30, 150}}},
         // The parser would stop before the blanks, but the file as a whole is too large.
-        TextCase{"one_byte_too_large_blanks_after_the_value", BeforeBlanks(kMaxConfigBytes - kGood.size() + 1),
+        TextCase{"one_byte_too_large_blanks_after_the_value",
+                 BeforeBlanks(kMaxConfigBytes - kGood.size() + 1),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        TextCase{"million_nested_arrays", NestedArrays(kMillion), {kBefore, Failure::kRefused, kTooLarge}},
-        TextCase{"million_nested_objects_in_a_member", WithDeepMember(NestedObjects(kMillion)),
+        TextCase{"million_nested_arrays",
+                 NestedArrays(kMillion),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        TextCase{"deepest_arrays", NestedArrays(kMaxConfigDepth), {kBefore, Failure::kType, kNoOperator + "array"}},
-        TextCase{"arrays_one_level_too_deep", NestedArrays(kMaxConfigDepth + 1), {kBefore, Failure::kRefused, kTooDeep}},
-        TextCase{"deepest_objects", NestedObjects(kMaxConfigDepth), {kBefore, Failure::kType, kNotANumber + "null"}},
-        TextCase{"objects_one_level_too_deep", NestedObjects(kMaxConfigDepth + 1),
+        TextCase{"million_nested_objects_in_a_member",
+                 WithDeepMember(NestedObjects(kMillion)),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{"deepest_arrays",
+                 NestedArrays(kMaxConfigDepth),
+                 {kBefore, Failure::kType, kNoOperator + "array"}},
+        TextCase{"arrays_one_level_too_deep",
+                 NestedArrays(kMaxConfigDepth + 1),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"deepest_objects",
+                 NestedObjects(kMaxConfigDepth),
+                 {kBefore, Failure::kType, kNotANumber + "null"}},
+        TextCase{"objects_one_level_too_deep",
+                 NestedObjects(kMaxConfigDepth + 1),
                  {kBefore, Failure::kRefused, kTooDeep}},
         // The document's object is the first level.
-        TextCase{"deepest_member", WithDeepMember(NestedArrays(kMaxConfigDepth - 1)), {{0.5f, 30, 150}}},
-        TextCase{"member_one_level_too_deep", WithDeepMember(NestedArrays(kMaxConfigDepth)),
+        TextCase{
+            "deepest_member", WithDeepMember(NestedArrays(kMaxConfigDepth - 1)), {{0.5f, 30, 150}}},
+        TextCase{"member_one_level_too_deep",
+                 WithDeepMember(NestedArrays(kMaxConfigDepth)),
                  {kBefore, Failure::kRefused, kTooDeep}},
         TextCase{"dropped_duplicate_one_level_too_deep",
-                 kGood.substr(0, kGood.size() - 1) + R"(, "Chance": )" + NestedArrays(kMaxConfigDepth) + "}",
+                 kGood.substr(0, kGood.size() - 1) + R"(, "Chance": )" +
+                     NestedArrays(kMaxConfigDepth) + "}",
                  {kBefore, Failure::kRefused, kTooDeep}},
         // Within the size, unclosed brackets are refused at the first level too many.
-        TextCase{"million_unclosed_arrays", std::string(kMillion, '['), {kBefore, Failure::kRefused, kTooDeep}},
-        TextCase{"syntax_error_before_the_depth", std::string(10, '[') + "}" + std::string(1000, '['),
+        TextCase{"million_unclosed_arrays",
+                 std::string(kMillion, '['),
+                 {kBefore, Failure::kRefused, kTooDeep}},
+        TextCase{"syntax_error_before_the_depth",
+                 std::string(10, '[') + "}" + std::string(1000, '['),
                  {kBefore, Failure::kParse, ParseErrorWith("11: syntax error - unexpected '}'")}}),
     kCaseName);
 
@@ -298,52 +348,87 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TextCase{"empty", "", {kBefore, Failure::kParse, kEmptyInputError}},
         TextCase{"whitespace_only", " \n\t ", {kBefore, Failure::kParse}},
-        TextCase{"number_overflow", Obj("1e400", "1", "2"),
-                 {kBefore, Failure::kRange, "[json.exception.out_of_range.406] number overflow parsing '1e400'"}},
+        TextCase{"number_overflow",
+                 Obj("1e400", "1", "2"),
+                 {kBefore, Failure::kRange,
+                  "[json.exception.out_of_range.406] number overflow parsing '1e400'"}},
         TextCase{"comment", "// x\n" + Obj("1", "1", "2"), {kBefore, Failure::kParse}},
-        TextCase{"trailing_comma", R"({"Chance": 1, "MinLevel": 1, "MaxLevel": 2,})", {kBefore, Failure::kParse}},
+        TextCase{"trailing_comma",
+                 R"({"Chance": 1, "MinLevel": 1, "MaxLevel": 2,})",
+                 {kBefore, Failure::kParse}},
         TextCase{"single_quotes", R"({'Chance': 1})", {kBefore, Failure::kParse}},
         TextCase{"unquoted_key", R"({Chance: 1})", {kBefore, Failure::kParse}},
         TextCase{"leading_plus", Obj("+1", "1", "2"), {kBefore, Failure::kParse}},
         TextCase{"leading_zero", Obj("01", "1", "2"), {kBefore, Failure::kParse}},
-        TextCase{"position_is_a_count_of_characters", "{\"Chance\": 0.5,\n \"MinLevel\": }",
-                 {kBefore, Failure::kParse,
-                  kParseErrorAt + "30: syntax error - unexpected '}'; expected '[', '{', or a literal"}},
-        // The library quotes everything read since the last token; only the end of a long quote is kept.
-        TextCase{"long_last_read_keeps_its_end", R"({"Chance": )" + std::string(100000, '\n') + "x}",
-                 {kBefore, Failure::kParse,
-                  AllOf(SizeIs(testing::Lt(400u)),
-                        StartsWith(kParseErrorAt + "100012: syntax error - invalid literal; last read: '...<U+000A>"),
-                        EndsWith("<U+000A>x'"))}},
-        TextCase{"short_last_read_stays_whole", R"({"Chance": tru})",
+        TextCase{
+            "position_is_a_count_of_characters",
+            "{\"Chance\": 0.5,\n \"MinLevel\": }",
+            {kBefore, Failure::kParse,
+             kParseErrorAt + "30: syntax error - unexpected '}'; expected '[', '{', or a literal"}},
+        // The library quotes everything read since the last token; only the end of a long quote is
+        // kept.
+        TextCase{
+            "long_last_read_keeps_its_end",
+            R"({"Chance": )" + std::string(100000, '\n') + "x}",
+            {kBefore, Failure::kParse,
+             AllOf(SizeIs(testing::Lt(400u)),
+                   StartsWith(kParseErrorAt +
+                              "100012: syntax error - invalid literal; last read: '...<U+000A>"),
+                   EndsWith("<U+000A>x'"))}},
+        TextCase{"short_last_read_stays_whole",
+                 R"({"Chance": tru})",
                  {kBefore, Failure::kParse, HasSubstr(R"(last read: '"Chance": tru}')")}},
-        TextCase{"invalid_utf8_byte_in_ignored_string", R"({"Note": "caf)" "\xFF" R"(", )" + kGood.substr(1),
+        TextCase{"invalid_utf8_byte_in_ignored_string",
+                 R"({"Note": "caf)"
+                 "\xFF"
+                 R"(", )" +
+                     kGood.substr(1),
                  {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
-        TextCase{"overlong_utf8_in_key", "{\"Chance\xC0\xAF\": 0.5}",
+        TextCase{"overlong_utf8_in_key",
+                 "{\"Chance\xC0\xAF\": 0.5}",
                  {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
-        TextCase{"utf8_encoded_surrogate", "{\"Note\": \"\xED\xA0\x80\", \"Chance\": 0.5}",
+        TextCase{"utf8_encoded_surrogate",
+                 "{\"Note\": \"\xED\xA0\x80\", \"Chance\": 0.5}",
                  {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
-        TextCase{"utf8_sequence_cut_short", "{\"Note\": \"\xE2\x82\"}",
+        TextCase{"utf8_sequence_cut_short",
+                 "{\"Note\": \"\xE2\x82\"}",
                  {kBefore, Failure::kParse, ParseErrorWith("ill-formed UTF-8 byte")}},
-        TextCase{"escaped_lone_surrogate", R"({"Note": "\ud800", "Chance": 0.5})",
+        TextCase{"escaped_lone_surrogate",
+                 R"({"Note": "\ud800", "Chance": 0.5})",
                  {kBefore, Failure::kParse,
                   ParseErrorWith("surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF")}},
-        TextCase{"raw_nul_in_key", std::string("{\"Chance\0\": 0.5}", 16),
-                 {kBefore, Failure::kParse, ParseErrorWith("control character U+0000 (NUL) must be escaped to \\u0000")}},
-        // A missing key is added to the document with a null value; a null document becomes an object.
-        TextCase{"null_document", "null",
-                 {kBefore, Failure::kType, kNotANumber + "null", json::parse(R"({"Chance": null})")}},
+        TextCase{"raw_nul_in_key",
+                 std::string("{\"Chance\0\": 0.5}", 16),
+                 {kBefore, Failure::kParse,
+                  ParseErrorWith("control character U+0000 (NUL) must be escaped to \\u0000")}},
+        // A missing key is added to the document with a null value; a null document becomes an
+        // object.
+        TextCase{
+            "null_document",
+            "null",
+            {kBefore, Failure::kType, kNotANumber + "null", json::parse(R"({"Chance": null})")}},
         TextCase{"array_document", "[1, 2]", {kBefore, Failure::kType, kNoOperator + "array"}},
-        TextCase{"string_document", R"("levels")", {kBefore, Failure::kType, kNoOperator + "string"}},
+        TextCase{
+            "string_document", R"("levels")", {kBefore, Failure::kType, kNoOperator + "string"}},
         TextCase{"number_document", "42", {kBefore, Failure::kType, kNoOperator + "number"}},
         TextCase{"boolean_document", "true", {kBefore, Failure::kType, kNoOperator + "boolean"}},
-        TextCase{"chance_is_string", Obj(R"("0.5")", "1", "2"), {kBefore, Failure::kType, kNotANumber + "string"}},
-        TextCase{"min_is_string_after_chance", Obj("0.5", R"("30")", "2"),
+        TextCase{"chance_is_string",
+                 Obj(R"("0.5")", "1", "2"),
+                 {kBefore, Failure::kType, kNotANumber + "string"}},
+        TextCase{"min_is_string_after_chance",
+                 Obj("0.5", R"("30")", "2"),
                  {{0.5f, 7, 7}, Failure::kType, kNotANumber + "string"}},
-        TextCase{"max_is_object", Obj("0.5", "3", "{}"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "object"}},
-        TextCase{"max_is_array", Obj("0.5", "3", "[150]"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "array"}},
-        TextCase{"max_is_null", Obj("0.5", "3", "null"), {{0.5f, 3, 7}, Failure::kType, kNotANumber + "null"}},
-        TextCase{"max_missing", R"({"Chance": 1, "MinLevel": 2})",
+        TextCase{"max_is_object",
+                 Obj("0.5", "3", "{}"),
+                 {{0.5f, 3, 7}, Failure::kType, kNotANumber + "object"}},
+        TextCase{"max_is_array",
+                 Obj("0.5", "3", "[150]"),
+                 {{0.5f, 3, 7}, Failure::kType, kNotANumber + "array"}},
+        TextCase{"max_is_null",
+                 Obj("0.5", "3", "null"),
+                 {{0.5f, 3, 7}, Failure::kType, kNotANumber + "null"}},
+        TextCase{"max_missing",
+                 R"({"Chance": 1, "MinLevel": 2})",
                  {{1.0f, 2, 7},
                   Failure::kType,
                   kNotANumber + "null",
@@ -417,9 +502,12 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
   StreamCase cases[] = {
       {"endless_blanks", {"", ' ', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
       {"endless_brackets", {"", '[', kEndless}, {kBefore, Failure::kRefused, kTooDeep}},
-      {"endless_string_member", {R"({"Note": ")", 'x', kEndless}, {kBefore, Failure::kRefused, kTooLarge}},
+      {"endless_string_member",
+       {R"({"Note": ")", 'x', kEndless},
+       {kBefore, Failure::kRefused, kTooLarge}},
       {"largest_size", {"", ' ', kMaxConfigBytes - kGood.size(), kGood}, {{0.5f, 30, 150}}},
-      {"one_byte_too_large", {"", ' ', kMaxConfigBytes - kGood.size() + 1, kGood},
+      {"one_byte_too_large",
+       {"", ' ', kMaxConfigBytes - kGood.size() + 1, kGood},
        {kBefore, Failure::kRefused, kTooLarge}},
       // Only what the parser reads counts: it stops after the value.
       {"endless_blanks_after_the_value", {kGood, ' ', kEndless}, {{0.5f, 30, 150}}},
@@ -430,8 +518,8 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     std::istream in(&c.input);
     json document;
     LevelParameterSet values = kBefore;
-    const Outcome outcome =
-        ReadThenApply([&] { ParseConfig(in, document); }, [&] { ApplyLevelParametersTo(document, values); });
+    const Outcome outcome = ReadThenApply([&] { ParseConfig(in, document); },
+                                          [&] { ApplyLevelParametersTo(document, values); });
     CheckOutcome(outcome, c.expected, values, document);
     // A stream is read ahead by at most one block beyond the bound.
     EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
@@ -696,7 +784,8 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
 }
 
 // A file that cannot be opened leaves the previous document alone.
-const Expected kCannotOpen{kBefore, Failure::kRefused, "Can't open levels.json", json{{"previous", true}}};
+const Expected kCannotOpen{kBefore, Failure::kRefused, "Can't open levels.json",
+                           json{{"previous", true}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, config_reader_file_test,
@@ -704,23 +793,34 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"sample", Bytes(kGood), {{0.5f, 30, 150}}},
         FileCase{"empty", Bytes(""), {kBefore, Failure::kParse, kEmptyInputError}},
         FileCase{"missing", [](const fs::path&) {}, kCannotOpen},
-        FileCase{"directory", [](const fs::path& config) { fs::create_directory(config); }, kCannotOpen},
+        FileCase{"directory", [](const fs::path& config) { fs::create_directory(config); },
+                 kCannotOpen},
         FileCase{"unreadable", Bytes(kGood), kCannotOpen, true},
         // Unopenable for every user, the superuser included.
-        FileCase{"symlink_to_itself", Symlink([](const fs::path& config) { return config; }), kCannotOpen},
+        FileCase{"symlink_to_itself", Symlink([](const fs::path& config) { return config; }),
+                 kCannotOpen},
         // Reading stops at the first zero byte, so an endless file of them is no endless read.
-        FileCase{"symlink_to_endless_zeros", Symlink([](const fs::path&) { return fs::path("/dev/zero"); }),
+        FileCase{"symlink_to_endless_zeros",
+                 Symlink([](const fs::path&) { return fs::path("/dev/zero"); }),
                  {kBefore, Failure::kParse, kEmptyInputError}},
         // The file's size decides before anything is read: read from its start, each of these
         // would end in a syntax error.
-        FileCase{"largest_size", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size())), {{0.5f, 30, 150}}},
-        FileCase{"one_byte_too_large", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size() + 1)),
+        FileCase{
+            "largest_size", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size())), {{0.5f, 30, 150}}},
+        FileCase{"one_byte_too_large",
+                 Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size() + 1)),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        FileCase{"blanks_one_byte_too_large", Bytes(std::string(kMaxConfigBytes + 1, ' ')),
+        FileCase{"blanks_one_byte_too_large",
+                 Bytes(std::string(kMaxConfigBytes + 1, ' ')),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        FileCase{"gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
-        FileCase{"gibibyte_starting_with_brackets", Sparse("[[[[", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
-        FileCase{"gibibyte_string_member", Sparse(R"({"Note": ")", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}}),
+        FileCase{
+            "gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_starting_with_brackets",
+                 Sparse("[[[[", kGibibyte),
+                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{"gibibyte_string_member",
+                 Sparse(R"({"Note": ")", kGibibyte),
+                 {kBefore, Failure::kRefused, kTooLarge}}),
     kCaseName);
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(ConsoleCommandsE2E, no_player_gets_no_chat_but_reload_still_runs_and_logs
 
 TEST_F(ConsoleCommandsE2E, command_traffic_gives_every_game_string_back) {
   std::string input;
-  for (int i = 0; i < 500; ++i) input += "Quillomarvence.Params\nQuillomarvence.Reload\nnoplayer Quillomarvence.Params\n";
+  for (int i = 0; i < 500; ++i)
+    input += "Quillomarvence.Params\nQuillomarvence.Reload\nnoplayer Quillomarvence.Params\n";
   input += "plugins.unload Quillomarvence\nquit\n";
   const auto run = folder_.run(input, {"--trace"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -133,7 +134,8 @@ TEST_F(ConsoleCommandsE2E, command_traffic_gives_every_game_string_back) {
   }
   EXPECT_EQ(params, 500);
   EXPECT_EQ(reloads, 500);
-  EXPECT_NE(run.out.find("host: unloaded Quillomarvence (FMemory outstanding 0)"), std::string::npos);
+  EXPECT_NE(run.out.find("host: unloaded Quillomarvence (FMemory outstanding 0)"),
+            std::string::npos);
 }
 
 }  // namespace

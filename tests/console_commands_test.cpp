@@ -1,4 +1,5 @@
-// The console commands: the parameter line, and the reload's answers, log lines and values in force, also under rolls on another thread.
+// The console commands: the parameter line, and the reload's answers, log lines and values in
+// force, also under rolls on another thread.
 #include "admin/console_commands.h"
 
 #include <gmock/gmock.h>
@@ -39,17 +40,30 @@ namespace fs = std::filesystem;
 TEST(console_commands_test, chance_in_general_notation) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const std::pair<float, const char*> cases[] = {
-      {0.5f, "0.5"},        {1.0f, "1"},         {0.1f, "0.1"},          {0.00001f, "1e-05"},
-      {0.0001f, "0.0001"},  {100000.0f, "100000"}, {1234567.0f, "1.23457e+06"}, {999999.5f, "1e+06"},
-      {123456.7f, "123457"}, {0.0f, "0"},         {-5.0f, "-5"},          {0.25f, "0.25"},
-      {kInf, "inf"},        {-kInf, "-inf"},     {1e-30f, "1e-30"},      {3.4028235e38f, "3.40282e+38"},
+      {0.5f, "0.5"},
+      {1.0f, "1"},
+      {0.1f, "0.1"},
+      {0.00001f, "1e-05"},
+      {0.0001f, "0.0001"},
+      {100000.0f, "100000"},
+      {1234567.0f, "1.23457e+06"},
+      {999999.5f, "1e+06"},
+      {123456.7f, "123457"},
+      {0.0f, "0"},
+      {-5.0f, "-5"},
+      {0.25f, "0.25"},
+      {kInf, "inf"},
+      {-kInf, "-inf"},
+      {1e-30f, "1e-30"},
+      {3.4028235e38f, "3.40282e+38"},
   };
   for (const auto& [chance, text] : cases) EXPECT_EQ(FormatChance(chance), text) << text;
 }
 
 TEST(console_commands_test, parameter_line_joins_the_three_values) {
   EXPECT_EQ(FormatParameterLine({0.5f, 30, 150}), "Chance 0.5; MinLevel 30; MaxLevel 150");
-  EXPECT_EQ(FormatParameterLine({0.25f, -5, 2147483647}), "Chance 0.25; MinLevel -5; MaxLevel 2147483647");
+  EXPECT_EQ(FormatParameterLine({0.25f, -5, 2147483647}),
+            "Chance 0.25; MinLevel -5; MaxLevel 2147483647");
   EXPECT_EQ(FormatParameterLine({1234567.0f, std::numeric_limits<std::int32_t>::min(), 0}),
             "Chance 1.23457e+06; MinLevel -2147483648; MaxLevel 0");
 }
@@ -64,7 +78,8 @@ const std::string kChanceThenString = R"({"Chance": 0, "MinLevel": "7", "MaxLeve
 const std::string kMinThenMissing = R"({"Chance": 0, "MinLevel": 7})";
 const std::string kSyntaxError = R"({"Chance": 0, "MinLevel": 7, "MaxLevel": })";
 const std::string kTooDeepFile = R"({"Chance": 0, "MinLevel": 7, "MaxLevel": 7, "Deep": )" +
-                                 std::string(kMaxConfigDepth, '[') + std::string(kMaxConfigDepth, ']') + "}";
+                                 std::string(kMaxConfigDepth, '[') +
+                                 std::string(kMaxConfigDepth, ']') + "}";
 
 // A server folder whose path the host reports as its current directory, and the plugin's logger
 // over a sink that records its lines.
@@ -91,7 +106,8 @@ class console_commands_reload_test : public testing::Test {
     for (const std::string& line : sink_->lines()) {
       const std::size_t tag = line.find(kTag);
       EXPECT_TRUE(tag != std::string::npos && line.ends_with("\r\n")) << line;
-      if (tag != std::string::npos) texts.push_back(line.substr(tag + kTag.size(), line.size() - tag - kTag.size() - 2));
+      if (tag != std::string::npos)
+        texts.push_back(line.substr(tag + kTag.size(), line.size() - tag - kTag.size() - 2));
     }
     return texts;
   }
@@ -128,11 +144,14 @@ TEST_F(console_commands_reload_test, reload_answers_logs_once_and_changes_all_va
   const ReloadCase cases[] = {
       {"missing", std::nullopt, "Can't open levels.json"},
       {"syntax_error", kSyntaxError, ReadError(kSyntaxError)},
-      {"too_large", std::string(kMaxConfigBytes + 1, ' '), "levels.json is larger than 1048576 bytes"},
+      {"too_large", std::string(kMaxConfigBytes + 1, ' '),
+       "levels.json is larger than 1048576 bytes"},
       {"too_deep", kTooDeepFile, "levels.json nests deeper than 512 levels"},
       // Read, parsed, but not applicable: the fields before the failing key stay as they were.
-      {"chance_then_a_string", kChanceThenString, "[json.exception.type_error.302] type must be number, but is string"},
-      {"min_then_a_missing_max", kMinThenMissing, "[json.exception.type_error.302] type must be number, but is null"},
+      {"chance_then_a_string", kChanceThenString,
+       "[json.exception.type_error.302] type must be number, but is string"},
+      {"min_then_a_missing_max", kMinThenMissing,
+       "[json.exception.type_error.302] type must be number, but is null"},
   };
   for (const ReloadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +186,9 @@ TEST_F(console_commands_reload_test, reload_answers_logs_once_and_changes_all_va
 }
 
 // The game's roll as the detour calls it: the level is the value passed through.
-int RollThePassedValue(APrimalDinoCharacter* /*dino*/, float value) { return static_cast<int>(value); }
+int RollThePassedValue(APrimalDinoCharacter* /*dino*/, float value) {
+  return static_cast<int>(value);
+}
 
 // Every result the roll can give for `rolled` when each field holds any of the values in `sets`:
 // the first draw decides only whether the level is raised, and the draws 0 and 32767 give both
@@ -221,7 +242,8 @@ TEST_F(console_commands_reload_test, reload_and_roll_on_two_threads) {
 
   LevelParameters.Store(kFileA);
   GameGetRandomBaseLevel = &RollThePassedValue;
-  const std::set<int> possible[] = {PossibleLevels(0, {kFileA, kFileB}), PossibleLevels(150, {kFileA, kFileB})};
+  const std::set<int> possible[] = {PossibleLevels(0, {kFileA, kFileB}),
+                                    PossibleLevels(150, {kFileA, kFileB})};
   ASSERT_FALSE(possible[0].contains(0));  // a Chance of 0 from a failed reload would show
 
   std::atomic<bool> rolling_done{false};
@@ -261,7 +283,8 @@ TEST_F(console_commands_reload_test, reload_and_roll_on_two_threads) {
   rolling_done = true;
   reloader.join();
 
-  EXPECT_EQ(impossible, 0u) << "of " << rolls << " rolls; first levels: " << testing::PrintToString(first_impossible);
+  EXPECT_EQ(impossible, 0u) << "of " << rolls
+                            << " rolls; first levels: " << testing::PrintToString(first_impossible);
   EXPECT_TRUE(saw_low && saw_high) << "the rolls did not see both files in force";
   EXPECT_EQ(replace_failures.load(), 0);
   // Each failed reload logged exactly one line.

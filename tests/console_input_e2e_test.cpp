@@ -29,7 +29,11 @@ TEST(console_input_e2e_test, each_bad_line_gets_one_error_line_and_the_server_ke
       {"plugin_name_escapes", "plugins.load ../x", "error: plugins.load: invalid plugin name"},
       {"unload_unknown", "plugins.unload Nope", "error: plugins.unload: plugin Nope is not loaded"},
       {"noplayer_alone", "noplayer", "error: noplayer: missing command"},
-      {"binary_bytes", std::string("\x01\x02\xff\xfe bin\x00" "ary", 12), "error: line holds"},
+      {"binary_bytes",
+       std::string("\x01\x02\xff\xfe bin\x00"
+                   "ary",
+                   12),
+       "error: line holds"},
       {"overlong_line", "roll " + std::string(70000, '9'), "error: line too long"},
       {"unknown_command", "Quillomarvence.Nope", "unknown command: Quillomarvence.Nope"},
   };

@@ -19,12 +19,19 @@ class game_string_test : public testing::Test {
 
 TEST_F(game_string_test, capacity_follows_growth_rule) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {1, 4},   {4, 4},   {5, 22},  {16, 38}, {22, 46}, {24, 49}, {100, 153},
+      {1, 4},
+      {4, 4},
+      {5, 22},
+      {16, 38},
+      {22, 46},
+      {24, 49},
+      {100, 153},
       {1561806277, 2147483646},  // the last count whose capacity still fits
       {1561806278, 2147483647},  // the sum overflows int32
       {2147483647, 2147483647},
   };
-  for (const auto& [count, capacity] : cases) EXPECT_EQ(GameStringCapacity(count), capacity) << count;
+  for (const auto& [count, capacity] : cases)
+    EXPECT_EQ(GameStringCapacity(count), capacity) << count;
 }
 
 TEST_F(game_string_test, text_becomes_terminated_units_in_game_memory) {

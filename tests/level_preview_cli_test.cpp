@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "sim/console/console_input.h"
+#include "support/drawing_caches.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/report.h"
-#include "support/drawing_caches.h"
 
 namespace level_preview {
 namespace {
@@ -53,7 +53,8 @@ TEST(level_preview_cli_test, prints_the_report_for_the_file_and_entries_given) {
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
-  const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"-inf", "-3", "1:-5:40"});
+  const std::vector<FDinoBaseLevelWeightEntry> entries =
+      sim::ParseEntryTokens({"-inf", "-3", "1:-5:40"});
   std::ostringstream report;
   WriteReport(report, ComputeDistribution(entries, params), params, entries);
   EXPECT_EQ(run.out, report.str());
@@ -63,7 +64,8 @@ TEST(level_preview_cli_test, prints_the_report_for_the_file_and_entries_given) {
   summary.at_least = 20;
   std::ostringstream short_report;
   WriteReport(short_report, ComputeDistribution(entries, params), params, entries, summary);
-  const PreviewRun short_run = Preview({config, "-inf", "--summary", "-3", "--at-least", "20", "1:-5:40"});
+  const PreviewRun short_run =
+      Preview({config, "-inf", "--summary", "-3", "--at-least", "20", "1:-5:40"});
   EXPECT_EQ(short_run.status, kExitOk) << short_run.err;
   EXPECT_EQ(short_run.out, short_report.str());
 
@@ -95,7 +97,8 @@ TEST(level_preview_cli_test, bad_arguments_and_tokens_exit_2_with_one_error_line
       {{config, "30", "1:2"}, "level-preview: " + token_error("1:2")},
       {{config, "1e39"}, "level-preview: " + token_error("1e39")},
       {{config, "--at-least"}, "level-preview: --at-least needs a level N"},
-      {{config, "--at-least", "2.5"}, "level-preview: --at-least: level '2.5' is not a whole number"},
+      {{config, "--at-least", "2.5"},
+       "level-preview: --at-least: level '2.5' is not a whole number"},
       {{config, "--at-least", "3000000000"},
        "level-preview: --at-least: level '3000000000' is out of range (-2147483648..2147483647)"},
       {{config, "--at-least", "1", "--at-least", "2"}, "level-preview: --at-least given twice"},
@@ -154,7 +157,8 @@ TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything
     const PreviewRun run = Preview(c.args);
     EXPECT_EQ(run.status, kExitFailure);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "level-preview: cannot write " + c.unwritable + ": No such file or directory\n");
+    EXPECT_EQ(run.err,
+              "level-preview: cannot write " + c.unwritable + ": No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(good + ".png"));
     EXPECT_FALSE(std::filesystem::exists(good + ".svg"));
   }

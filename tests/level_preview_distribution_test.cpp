@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kAll,
                   Sum(7, kAll),
                   Sum(11, kAll)},
-        // Upper bound 1.9: the game rolls 1, EntryCeiling is 1, so hi = 1 and every raise is MinLevel.
+        // Upper bound 1.9: the game rolls 1, EntryCeiling is 1, so hi = 1 and every raise is
+        // MinLevel.
         ExactCase{"entry_ceiling_1_raises_to_min_only",
                   {"1.9"},
                   {1.0f, 30, 150},
@@ -152,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(level_preview_distribution_test, game_roll_counts_group_pick_draws_by_entry) {
   // Four equal weights: 8192 pick draws each; "1:1:4" gives each of 1..4 8192 level draws.
-  const std::vector<LevelCount> counts = GameRollCounts(Entries({"1:1:4", "1:1:1", "1:3:3", "1:9:9"}));
+  const std::vector<LevelCount> counts =
+      GameRollCounts(Entries({"1:1:4", "1:1:1", "1:3:3", "1:9:9"}));
   const std::uint64_t q = kDrawPairs / 4;
-  const std::vector<LevelCount> expected{{1, q + q / 4}, {2, q / 4}, {3, q + q / 4}, {4, q / 4}, {9, q}};
+  const std::vector<LevelCount> expected{
+      {1, q + q / 4}, {2, q / 4}, {3, q + q / 4}, {4, q / 4}, {9, q}};
   EXPECT_EQ(counts, expected);
 }
 
@@ -165,7 +168,7 @@ TEST(level_preview_distribution_test, every_combination_is_counted_once_whatever
     LevelParameterSet params;
   } cases[] = {
       {{"30", "2:10:60"}, {0.5f, 30, 150}},
-      {{"30"}, {0.5f, 100, 20}},                      // MaxLevel below MinLevel
+      {{"30"}, {0.5f, 100, 20}},                       // MaxLevel below MinLevel
       {{"nan", "0:nan:5"}, {std::nanf(""), 30, 150}},  // NaN entries and a NaN chance
       {{"1:-100:10"}, {1.0f, kMax32, kMax32}},         // every roll below MinLevel, empty span
       {{"1:-2e9:2e9"}, {1.0f, kMin32 + 1, kMax32}},    // a range that wraps around
@@ -193,7 +196,8 @@ TEST(level_preview_distribution_test, every_combination_is_counted_once_whatever
 // level for 51 of its 32768 level draws (641 levels from -2^31), and for those rolls the "raise"
 // changes nothing.
 TEST(level_preview_distribution_test, a_raise_that_wraps_onto_the_rolled_level_is_no_change) {
-  const Distribution d = ComputeDistribution(Entries({"1:-2147483647:-2147483000"}), {1.0f, 1, kMax32});
+  const Distribution d =
+      ComputeDistribution(Entries({"1:-2147483647:-2147483000"}), {1.0f, 1, kMax32});
   EXPECT_EQ(d.raised, kAll - 51 * kDrawPairs);
 }
 
@@ -211,8 +215,8 @@ TEST(level_preview_distribution_test, counts_at_or_above_a_level) {
     std::uint64_t before;
     std::uint64_t after;
   } cases[] = {
-      {kMin32, kAll, kAll}, {7, kAll, kAll}, {8, 0, kAll}, {11, 0, 21845 * kOneDraw}, {12, 0, 10923 * kOneDraw},
-      {13, 0, 0},           {kMax32, 0, 0},
+      {kMin32, kAll, kAll},      {7, kAll, kAll}, {8, 0, kAll},   {11, 0, 21845 * kOneDraw},
+      {12, 0, 10923 * kOneDraw}, {13, 0, 0},      {kMax32, 0, 0},
   };
   for (const auto& c : cases) {
     const AtLeastCounts counts = CountAtLeast(d, c.level);
@@ -224,7 +228,8 @@ TEST(level_preview_distribution_test, counts_at_or_above_a_level) {
 // The game's roll counted the plain way, level by level out of kDrawPairs: every pick draw, and
 // for each entry picked every level draw through RollFromDraws (the roll depends on the pick draw
 // only through the entry it picks).
-std::map<std::int32_t, std::uint64_t> GameRollOverEveryDraw(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
+std::map<std::int32_t, std::uint64_t> GameRollOverEveryDraw(
+    const std::vector<FDinoBaseLevelWeightEntry>& entries) {
   std::map<std::int32_t, std::uint64_t> counts;
   if (entries.empty()) {
     counts[sim::RollFromDraws(entries, 0, 0)] = kDrawPairs;
@@ -257,7 +262,8 @@ Distribution AdjustedOverEveryDraw(const std::vector<FDinoBaseLevelWeightEntry>&
   Distribution d;
   for (const auto& [rolled, game] : GameRollOverEveryDraw(entries)) {
     row(rolled).before += game * kDrawPairs;
-    const auto add = [&, rolled = rolled, game = game](std::int32_t level, std::uint64_t combinations) {
+    const auto add = [&, rolled = rolled, game = game](std::int32_t level,
+                                                       std::uint64_t combinations) {
       row(level).after += game * combinations;
       if (level != rolled) d.raised += game * combinations;
     };
@@ -302,11 +308,11 @@ TEST(level_preview_distribution_test, agrees_with_the_game_and_the_plugin_over_e
     std::vector<std::string> tokens;
     LevelParameterSet params;
   } cases[] = {
-      {{"3:1:5", "1:4:12", "2:15:16"}, {0.001f, 8, 20}},        // entries reaching above MaxLevel
-      {{"0.5:1:3", "0:1:2", "nan:2:2"}, {0.001f, 5, 2}},        // weightless entries; empty range
-      {{"1:1:20000", "2:19990:20010"}, {0.001f, 3, 20005}},     // runs of one and of many draws
-      {{"1:-2147483648:-2147483648"}, {0.0002f, 1, kMax32}},    // raises that wrap round to -2^31 + 1
-      {{}, {0.001f, 2, 6}},                                     // no entries
+      {{"3:1:5", "1:4:12", "2:15:16"}, {0.001f, 8, 20}},      // entries reaching above MaxLevel
+      {{"0.5:1:3", "0:1:2", "nan:2:2"}, {0.001f, 5, 2}},      // weightless entries; empty range
+      {{"1:1:20000", "2:19990:20010"}, {0.001f, 3, 20005}},   // runs of one and of many draws
+      {{"1:-2147483648:-2147483648"}, {0.0002f, 1, kMax32}},  // raises that wrap round to -2^31 + 1
+      {{}, {0.001f, 2, 6}},                                   // no entries
   };
   for (const auto& c : cases) {
     const std::vector<FDinoBaseLevelWeightEntry> entries = Entries(c.tokens);
@@ -319,7 +325,8 @@ TEST(level_preview_distribution_test, agrees_with_the_game_and_the_plugin_over_e
 
 // Sampled count against the exact probability: within 5 binomial standard deviations, plus a
 // slack of 3 for the discreteness of small counts; an impossible outcome must never be seen.
-void ExpectWithinSampling(std::int64_t observed, long double p, std::int64_t n, const std::string& what) {
+void ExpectWithinSampling(std::int64_t observed, long double p, std::int64_t n,
+                          const std::string& what) {
   if (p == 0) {
     EXPECT_EQ(observed, 0) << what;
     return;
@@ -372,7 +379,8 @@ TEST(level_preview_distribution_test, agrees_with_creatures_rolled_in_process) {
         Quillomarvence::EntryCeiling(entries.data(), static_cast<std::int32_t>(entries.size()));
     for (std::int64_t i = 0; i < kCount; ++i) {
       const std::int32_t rolled = dino.GetRandomBaseLevel(0.25f);
-      const std::int32_t level = Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, &Platform::Rand);
+      const std::int32_t level =
+          Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, &Platform::Rand);
       count(game, rolled);
       count(final, level);
       sampled_sum += level;
@@ -395,12 +403,15 @@ TEST(level_preview_distribution_test, agrees_with_creatures_rolled_in_process) {
     }
     for (std::size_t i = 0; i < span; ++i) {
       if (listed[i]) continue;
-      EXPECT_EQ(game[i], 0) << creature << ": the game rolled unlisted level " << lowest + static_cast<std::int64_t>(i);
-      EXPECT_EQ(final[i], 0) << creature << ": the plugin gave unlisted level " << lowest + static_cast<std::int64_t>(i);
+      EXPECT_EQ(game[i], 0) << creature << ": the game rolled unlisted level "
+                            << lowest + static_cast<std::int64_t>(i);
+      EXPECT_EQ(final[i], 0) << creature << ": the plugin gave unlisted level "
+                             << lowest + static_cast<std::int64_t>(i);
     }
     ExpectWithinSampling(changed, Share(exact.raised), kCount, creature + " raised");
     const long double error = std::sqrt((square - mean * mean) / static_cast<long double>(kCount));
-    const long double sampled_mean = static_cast<long double>(sampled_sum) / static_cast<long double>(kCount);
+    const long double sampled_mean =
+        static_cast<long double>(sampled_sum) / static_cast<long double>(kCount);
     EXPECT_LE(std::fabs(sampled_mean - mean), 5 * error)
         << creature << ": sampled mean " << static_cast<double>(sampled_mean) << ", exact "
         << static_cast<double>(mean);

@@ -5,9 +5,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "sim/console/console_input.h"
-#include "tools/level_preview/distribution.h"
 #include "support/drawing_caches.h"
+#include "tools/level_preview/distribution.h"
 
 namespace level_preview {
 namespace {
@@ -77,7 +77,8 @@ cairo_status_t ReadBytes(void* closure, unsigned char* data, unsigned int length
 }
 
 TEST(level_preview_plot_test, png_is_an_image_of_the_plot_size) {
-  const std::string png = RenderPlotPng(DistributionOf({"3:1:10", "1:20:40"}, {0.5f, 30, 150}), Content());
+  const std::string png =
+      RenderPlotPng(DistributionOf({"3:1:10", "1:20:40"}, {0.5f, 30, 150}), Content());
   std::string_view rest = png;
   cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&ReadBytes, &rest);
   ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
@@ -113,7 +114,8 @@ TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
   EXPECT_FALSE(level_label("0")) << "the axis starts below level 1";
   // Two dashed marker lines.
   std::size_t dashed = 0;
-  for (std::size_t at = svg.find("stroke-dasharray"); at != std::string::npos; at = svg.find("stroke-dasharray", at + 1)) {
+  for (std::size_t at = svg.find("stroke-dasharray"); at != std::string::npos;
+       at = svg.find("stroke-dasharray", at + 1)) {
     ++dashed;
   }
   EXPECT_EQ(dashed, 2u);

@@ -25,8 +25,8 @@ constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 Int128 Sum(std::int64_t level, std::uint64_t count) { return static_cast<Int128>(level) * count; }
 
-std::string Report(const Quillomarvence::LevelParameterSet& params, std::vector<std::string_view> tokens,
-                   const ReportOptions& options = {}) {
+std::string Report(const Quillomarvence::LevelParameterSet& params,
+                   std::vector<std::string_view> tokens, const ReportOptions& options = {}) {
   const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens(tokens);
   std::ostringstream out;
   WriteReport(out, ComputeDistribution(entries, params), params, entries, options);
@@ -41,10 +41,10 @@ TEST(level_preview_report_test, shares_and_means_are_rounded_from_the_exact_valu
   } shares[] = {
       {0, 6, "0.000000"},
       {kAll, 6, "100.000000"},
-      {kOneDraw, 6, "0.003052"},                  // 0.0030517578125
-      {std::uint64_t{1} << 51, 6, "0.195313"},    // 0.1953125: a half rounds up
+      {kOneDraw, 6, "0.003052"},                // 0.0030517578125
+      {std::uint64_t{1} << 51, 6, "0.195313"},  // 0.1953125: a half rounds up
       {std::uint64_t{1} << 51, 2, "0.20"},
-      {1, 6, "<0.000001"},                        // listed levels never read as impossible
+      {1, 6, "<0.000001"},  // listed levels never read as impossible
       {kAll / 3, 0, "33"},
   };
   for (const auto& s : shares) EXPECT_EQ(FormatShare(s.count, s.decimals), s.text) << s.count;
@@ -147,17 +147,21 @@ TEST(level_preview_report_test, report_lists_levels_shares_raised_and_means) {
 // A table far longer than the buffer the report goes through, against one built row by row.
 TEST(level_preview_report_test, long_report_is_written_whole_and_in_order) {
   const Quillomarvence::LevelParameterSet params{0.5f, 30, 150};
-  const std::vector<FDinoBaseLevelWeightEntry> entries = sim::ParseEntryTokens({"2:-99999:99999", "5"});
+  const std::vector<FDinoBaseLevelWeightEntry> entries =
+      sim::ParseEntryTokens({"2:-99999:99999", "5"});
   const Distribution d = ComputeDistribution(entries, params);
   ASSERT_GT(d.rows.size(), 30'000u);
-  std::string expected = "parameters: Chance 0.5, MinLevel 30, MaxLevel 150\nentries: 2:-99999:99999 1:1:5\n";
+  std::string expected =
+      "parameters: Chance 0.5, MinLevel 30, MaxLevel 150\nentries: 2:-99999:99999 1:1:5\n";
   expected += "before: the stand-in game's roll model, not a measurement of the real game\n\n";
   expected += fmt::format("{:>6}  {:>12}  {:>12}\n", "level", "before (%)", "after (%)");
   for (const LevelRow& row : d.rows) {
-    expected += fmt::format("{:>6}  {:>12}  {:>12}\n", row.level, FormatShare(row.before), FormatShare(row.after));
+    expected += fmt::format("{:>6}  {:>12}  {:>12}\n", row.level, FormatShare(row.before),
+                            FormatShare(row.after));
   }
-  expected += fmt::format("\nraised by the plugin: {}% of creatures\nmean level: {} before, {} after\n",
-                          FormatShare(d.raised), FormatMean(d.level_sum_before), FormatMean(d.level_sum_after));
+  expected += fmt::format(
+      "\nraised by the plugin: {}% of creatures\nmean level: {} before, {} after\n",
+      FormatShare(d.raised), FormatMean(d.level_sum_before), FormatMean(d.level_sum_after));
   std::ostringstream out;
   WriteReport(out, d, params, entries);
   EXPECT_EQ(out.str(), expected);

@@ -68,12 +68,18 @@ TEST(plugin_lifecycle_e2e_test, missing_file_logs_one_line_and_fails_the_load) {
   // Exactly one plugin line, CR LF included, on standard error and in the server's log file.
   const auto plugin_lines = Matching(run.err, "\\[Quillomarvence\\]");
   ASSERT_EQ(plugin_lines.size(), 1u) << run.err;
-  EXPECT_TRUE(std::regex_match(plugin_lines[0],
-                               std::regex(kStamp + R"(\[Quillomarvence\]\[error\] Can't open levels\.json\r)")))
+  EXPECT_TRUE(std::regex_match(
+      plugin_lines[0],
+      std::regex(kStamp + R"(\[Quillomarvence\]\[error\] Can't open levels\.json\r)")))
       << plugin_lines[0];
-  EXPECT_EQ(Matching(folder.server_log(), "\\[Quillomarvence\\]\\[error\\] Can't open levels.json\r$").size(), 1u);
+  EXPECT_EQ(
+      Matching(folder.server_log(), "\\[Quillomarvence\\]\\[error\\] Can't open levels.json\r$")
+          .size(),
+      1u);
   // The host reports the failed load through its own log.
-  EXPECT_EQ(Matching(run.err, "\\[ArkApi\\]\\[error\\] .*Quillomarvence.*Can't open levels\\.json").size(), 1u)
+  EXPECT_EQ(Matching(run.err, "\\[ArkApi\\]\\[error\\] .*Quillomarvence.*Can't open levels\\.json")
+                .size(),
+            1u)
       << run.err;
 }
 
@@ -84,7 +90,8 @@ TEST(plugin_lifecycle_e2e_test, type_error_fails_the_load_without_a_plugin_line)
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::vector<std::string> expected{
       "host: GetLogSinks",
-      "host: failed to load Quillomarvence: [json.exception.type_error.302] type must be number, but is string",
+      "host: failed to load Quillomarvence: [json.exception.type_error.302] type must be number, "
+      "but is string",
       // Closing the library runs its detach notice, which removes what it never installed.
       "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
       "host: UnregisterConsoleCommand Quillomarvence.Reload",
@@ -93,7 +100,9 @@ TEST(plugin_lifecycle_e2e_test, type_error_fails_the_load_without_a_plugin_line)
   };
   EXPECT_EQ(run.out_lines(), expected);
   EXPECT_TRUE(Matching(run.err, "\\[Quillomarvence\\]").empty()) << run.err;
-  EXPECT_EQ(Matching(run.err, "\\[ArkApi\\]\\[error\\] .*type must be number, but is string").size(), 1u) << run.err;
+  EXPECT_EQ(
+      Matching(run.err, "\\[ArkApi\\]\\[error\\] .*type must be number, but is string").size(), 1u)
+      << run.err;
 }
 
 TEST(plugin_lifecycle_e2e_test, syntax_error_is_logged_verbatim_by_the_plugin) {
@@ -101,7 +110,8 @@ TEST(plugin_lifecycle_e2e_test, syntax_error_is_logged_verbatim_by_the_plugin) {
   folder.write_config("{\"Chance\": 0.5, \"MinLevel\": {\"x\": 'y'}}");
   const auto run = folder.run("quit\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const auto plugin_lines = Matching(run.err, "\\[Quillomarvence\\]\\[error\\] \\[json\\.exception\\.parse_error\\.101\\] ");
+  const auto plugin_lines = Matching(
+      run.err, "\\[Quillomarvence\\]\\[error\\] \\[json\\.exception\\.parse_error\\.101\\] ");
   ASSERT_EQ(plugin_lines.size(), 1u) << run.err;
   EXPECT_NE(plugin_lines[0].find("'"), std::string::npos);
 }
@@ -114,7 +124,8 @@ TEST(plugin_lifecycle_e2e_test, plugin_loads_again_after_the_file_is_fixed) {
   session.command("plugins.load Quillomarvence", "host: loaded Quillomarvence");
   const auto lines = session.command("Quillomarvence.Params", "chat ");
   EXPECT_EQ(lines.back(), "chat 0 0 1 1: Chance 0.5; MinLevel 1; MaxLevel 150");
-  session.command("plugins.unload Quillomarvence", "host: unloaded Quillomarvence (FMemory outstanding 0)");
+  session.command("plugins.unload Quillomarvence",
+                  "host: unloaded Quillomarvence (FMemory outstanding 0)");
   EXPECT_EQ(session.command("Quillomarvence.Params", "unknown command:").back(),
             "unknown command: Quillomarvence.Params");
   EXPECT_EQ(session.finish(), 0);

@@ -32,11 +32,12 @@ class PluginLifecycleTest : public testing::Test {
     host_.log().SetSinks({sink_});
     LevelParameters = LevelParameterSet{};
   }
-  void TearDown() override {
-    PluginLog().reset();
-  }
+  void TearDown() override { PluginLog().reset(); }
 
-  bool Installed() { return host_.hooks().InstalledDetour(kRoll) == reinterpret_cast<void*>(&GetRandomBaseLevelDetour); }
+  bool Installed() {
+    return host_.hooks().InstalledDetour(kRoll) ==
+           reinterpret_cast<void*>(&GetRandomBaseLevelDetour);
+  }
 
   qm_test::ServerFolder folder_{qm_test::ServerFolder::kConfigOnly};
   std::shared_ptr<qm_test::RecordingSink> sink_ = std::make_shared<qm_test::RecordingSink>();
@@ -73,7 +74,8 @@ TEST_F(PluginLifecycleTest, unreadable_file_logs_one_line_and_stops_before_comma
       std::runtime_error);
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n"))
+      << lines[0];
   EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_FALSE(Installed());
   EXPECT_EQ(LevelParameters.Chance, 0.0f);

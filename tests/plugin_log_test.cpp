@@ -38,9 +38,7 @@ std::string LocalStamp() {
 class PluginLogTest : public testing::Test {
  protected:
   qm_test::TestHost host_;
-  void TearDown() override {
-    PluginLog().reset();
-  }
+  void TearDown() override { PluginLog().reset(); }
 };
 
 TEST_F(PluginLogTest, line_has_local_stamp_names_and_crlf_and_verbatim_text) {

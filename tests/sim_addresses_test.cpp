@@ -49,7 +49,8 @@ TEST_F(sim_addresses_test, functions_resolve_to_the_game_functions) {
 TEST_F(sim_addresses_test, member_address_is_the_creatures_entry_list) {
   const FDinoBaseLevelWeightEntry entries[] = {{1, 2, 3}, {4, 5, 6}};
   APrimalDinoCharacter dino(entries);
-  const std::uint64_t address = ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries");
+  const std::uint64_t address =
+      ArkApi::GetAddress(&dino, "APrimalDinoCharacter.DinoBaseLevelWeightEntries");
   EXPECT_EQ(address, reinterpret_cast<std::uintptr_t>(&dino.DinoBaseLevelWeightEntries));
   EXPECT_NE(address, reinterpret_cast<std::uintptr_t>(&dino));
   const auto* list = reinterpret_cast<const TArray<FDinoBaseLevelWeightEntry>*>(address);
@@ -60,7 +61,10 @@ TEST_F(sim_addresses_test, member_address_is_the_creatures_entry_list) {
 TEST_F(sim_addresses_test, unknown_names_throw_naming_them) {
   APrimalDinoCharacter dino;
   const std::string names[] = {
-      "", "FMemory.Realloc", "fmemory.malloc", "FMemory.Malloc ",
+      "",
+      "FMemory.Realloc",
+      "fmemory.malloc",
+      "FMemory.Malloc ",
       "APrimalDinoCharacter.DinoBaseLevelWeightEntries",  // a member, not a function
   };
   for (const std::string& name : names) {
@@ -68,7 +72,8 @@ TEST_F(sim_addresses_test, unknown_names_throw_naming_them) {
       ArkApi::GetAddress(name);
       ADD_FAILURE() << "no exception for '" << name << "'";
     } catch (const std::logic_error& error) {
-      EXPECT_NE(std::string(error.what()).find("'" + name + "'"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("'" + name + "'"), std::string::npos)
+          << error.what();
     }
   }
   const std::string members[] = {"", "APrimalDinoCharacter.GetRandomBaseLevel",
@@ -78,7 +83,8 @@ TEST_F(sim_addresses_test, unknown_names_throw_naming_them) {
       ArkApi::GetAddress(&dino, name);
       ADD_FAILURE() << "no exception for '" << name << "'";
     } catch (const std::logic_error& error) {
-      EXPECT_NE(std::string(error.what()).find("'" + name + "'"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("'" + name + "'"), std::string::npos)
+          << error.what();
     }
   }
 }

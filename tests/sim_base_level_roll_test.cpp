@@ -42,10 +42,10 @@ TEST(sim_base_level_roll_test, entries_are_picked_in_proportion_to_their_weight)
       {{1, 1}, {16384, 16384}},
       {{1, 3}, {8192, 24576}},
       {{2, 0, 2}, {16384, 0, 16384}},
-      {{-1, 5, kNan}, {0, 32768, 0}},          // only positive weights count
-      {{0, 0, 0, 0}, {8192, 8192, 8192, 8192}}, // none positive: all equally likely
+      {{-1, 5, kNan}, {0, 32768, 0}},            // only positive weights count
+      {{0, 0, 0, 0}, {8192, 8192, 8192, 8192}},  // none positive: all equally likely
       {{-1, kNan}, {16384, 16384}},
-      {{kInf, kInf}, {16384, 16384}},            // +inf counts as the largest float
+      {{kInf, kInf}, {16384, 16384}},  // +inf counts as the largest float
       {{kInf, 1}, {32768, 0}},
   };
   for (const Case& c : cases) {
@@ -72,11 +72,11 @@ TEST(sim_base_level_roll_test, odd_bounds_give_defined_levels) {
   };
   const Case cases[] = {
       {{1, 10, 10}, 10, 10},
-      {{1, 30, 10}, 10, 30},        // swapped
-      {{1, 1, 1.9f}, 1, 1},         // rounded down
+      {{1, 30, 10}, 10, 30},  // swapped
+      {{1, 1, 1.9f}, 1, 1},   // rounded down
       {{1, 0.5f, 2.5f}, 0, 2},
       {{1, -3.5f, -1}, -4, -1},
-      {{1, kNan, 12}, 12, 12},      // a NaN bound takes the other
+      {{1, kNan, 12}, 12, 12},  // a NaN bound takes the other
       {{1, 7, kNan}, 7, 7},
       {{1, kNan, kNan}, 1, 1},
       {{1, 1, kInf}, 1, kMax - 65535},

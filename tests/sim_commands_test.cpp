@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "host/ark_api.h"
+#include "sim/console/console.h"
 #include "sim/game/controller.h"
 #include "sim/game/fmemory.h"
 #include "sim/game/game_text.h"
 #include "sim/host/host_log.h"
 #include "sim/host/plugin_owner.h"
 #include "support/recording_sink.h"
-#include "sim/console/console.h"
 #include "support/test_host.h"
 
 namespace {
@@ -81,11 +81,12 @@ TEST_F(sim_commands_test, names_match_the_first_word_ignoring_ascii_case) {
     const char* line;
     bool dispatched;
   } cases[] = {
-      {"Test.Echo", true},     {"test.echo", true},   {"TEST.ECHO x", true}, {"\tTest.Echo", true},
-      {"Test.Ech", false},     {"Test.Echoes", false}, {"x Test.Echo", false}, {"", false},
-      {"Test.Echo\xC3\xA9", false},
+      {"Test.Echo", true},    {"test.echo", true}, {"TEST.ECHO x", true},
+      {"\tTest.Echo", true},  {"Test.Ech", false}, {"Test.Echoes", false},
+      {"x Test.Echo", false}, {"", false},         {"Test.Echo\xC3\xA9", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(sim::DispatchConsoleLine(host_, nullptr, c.line), c.dispatched) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(sim::DispatchConsoleLine(host_, nullptr, c.line), c.dispatched) << c.line;
   EXPECT_EQ(calls_.size(), 4u);
 }
 
@@ -125,7 +126,8 @@ TEST_F(sim_commands_test, a_second_registration_replaces_the_first) {
 }
 
 TEST_F(sim_commands_test, handler_exceptions_are_logged_and_go_no_further) {
-  Register("Test.Throw", [](APlayerController*, FString*, bool) { throw std::runtime_error("it broke"); });
+  Register("Test.Throw",
+           [](APlayerController*, FString*, bool) { throw std::runtime_error("it broke"); });
   Register("Test.ThrowInt", [](APlayerController*, FString*, bool) { throw 42; });
   const auto before = sim::GetFMemoryCounts();
   EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Test.Throw"));
@@ -133,9 +135,11 @@ TEST_F(sim_commands_test, handler_exceptions_are_logged_and_go_no_further) {
   EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations);
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find(" [ArkApi][error] Console command Test.Throw failed: it broke\r\n"), std::string::npos)
+  EXPECT_NE(lines[0].find(" [ArkApi][error] Console command Test.Throw failed: it broke\r\n"),
+            std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[1].find(" [ArkApi][error] Console command Test.ThrowInt failed"), std::string::npos)
+  EXPECT_NE(lines[1].find(" [ArkApi][error] Console command Test.ThrowInt failed"),
+            std::string::npos)
       << lines[1];
 }
 
@@ -167,7 +171,8 @@ TEST_F(sim_commands_test, commands_of_one_owner_can_be_taken_away) {
     RegisterRecorder("A.Two");
   }
   RegisterRecorder("Host.Own");
-  EXPECT_EQ(host_.commands().RemoveOwnedBy("PluginA"), (std::vector<std::string>{"A.One", "A.Two"}));
+  EXPECT_EQ(host_.commands().RemoveOwnedBy("PluginA"),
+            (std::vector<std::string>{"A.One", "A.Two"}));
   EXPECT_EQ(host_.commands().Names(), std::vector<std::string>{"Host.Own"});
 }
 

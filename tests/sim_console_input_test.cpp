@@ -37,7 +37,8 @@ TEST(sim_console_input_test, words_split_on_runs_of_blanks) {
   EXPECT_EQ(sim::SplitWords(" \t "), Words{});
   EXPECT_EQ(sim::SplitWords("roll"), Words{"roll"});
   EXPECT_EQ(sim::SplitWords("\troll  5 \t 1:2:3 "), (Words{"roll", "5", "1:2:3"}));
-  EXPECT_EQ(sim::RestAfterFirstWord("noplayer   Quillomarvence.Reload  x"), "Quillomarvence.Reload  x");
+  EXPECT_EQ(sim::RestAfterFirstWord("noplayer   Quillomarvence.Reload  x"),
+            "Quillomarvence.Reload  x");
   EXPECT_EQ(sim::RestAfterFirstWord("  noplayer  "), "");
 }
 
@@ -47,13 +48,27 @@ TEST(sim_console_input_test, levels_are_int32_whole_numbers) {
     std::optional<std::int32_t> level;  // none: refused
   };
   const Case cases[] = {
-      {"0", 0},           {"30", 30},          {"-5", -5},          {"+7", 7},
-      {"007", 7},         {"2147483647", 2147483647},
+      {"0", 0},
+      {"30", 30},
+      {"-5", -5},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
       {"-2147483648", std::numeric_limits<std::int32_t>::min()},
-      {"2147483648", {}}, {"-2147483649", {}}, {"99999999999999999999999", {}},
-      {"x", {}},          {"", {}},            {"-", {}},           {"+", {}},
-      {"5.0", {}},        {"1e3", {}},         {"0x10", {}},        {"5x", {}},
-      {"--5", {}},        {"+-5", {}},         {" 5", {}},
+      {"2147483648", {}},
+      {"-2147483649", {}},
+      {"99999999999999999999999", {}},
+      {"x", {}},
+      {"", {}},
+      {"-", {}},
+      {"+", {}},
+      {"5.0", {}},
+      {"1e3", {}},
+      {"0x10", {}},
+      {"5x", {}},
+      {"--5", {}},
+      {"+-5", {}},
+      {" 5", {}},
   };
   for (const Case& c : cases) {
     if (c.level) {
@@ -62,8 +77,10 @@ TEST(sim_console_input_test, levels_are_int32_whole_numbers) {
       EXPECT_THROW(sim::ParseLevel(c.token), ConsoleError) << c.token;
     }
   }
-  EXPECT_NE(ErrorOf([] { sim::ParseLevel("2147483648"); })->find("out of range"), std::string::npos);
-  EXPECT_NE(ErrorOf([] { sim::ParseLevel("x"); })->find("'x' is not a whole number"), std::string::npos);
+  EXPECT_NE(ErrorOf([] { sim::ParseLevel("2147483648"); })->find("out of range"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf([] { sim::ParseLevel("x"); })->find("'x' is not a whole number"),
+            std::string::npos);
 }
 
 TEST(sim_console_input_test, spawn_counts_run_from_one_to_the_cap) {
@@ -72,9 +89,8 @@ TEST(sim_console_input_test, spawn_counts_run_from_one_to_the_cap) {
     std::optional<std::int32_t> count;
   };
   const Case cases[] = {
-      {"1", 1},    {"10000000", 10000000}, {"+3", 3},
-      {"0", {}},   {"-1", {}},             {"10000001", {}}, {"99999999999", {}},
-      {"1.5", {}}, {"ten", {}},            {"", {}},
+      {"1", 1},         {"10000000", 10000000}, {"+3", 3},   {"0", {}},   {"-1", {}},
+      {"10000001", {}}, {"99999999999", {}},    {"1.5", {}}, {"ten", {}}, {"", {}},
   };
   for (const Case& c : cases) {
     if (c.count) {
@@ -114,8 +130,8 @@ TEST(sim_console_input_test, entry_tokens_give_the_three_floats) {
 
 TEST(sim_console_input_test, bad_entry_tokens_are_refused_naming_them) {
   const char* bad[] = {
-      "x", "", "1:2", "1:2:3:4", "1::3", ":1:2", "1:2:", "1:2:x", "5,5", "1e39", "-1e39",
-      "0x10", "30x", "++1", "1 :2:3",
+      "x",   "",     "1:2",   "1:2:3:4", "1::3", ":1:2", "1:2:",   "1:2:x",
+      "5,5", "1e39", "-1e39", "0x10",    "30x",  "++1",  "1 :2:3",
   };
   for (const char* token : bad) {
     const auto error = ErrorOf([&] { sim::ParseEntryToken(token); });
@@ -129,11 +145,17 @@ TEST(sim_console_input_test, lines_must_be_text_within_the_cap) {
   EXPECT_NO_THROW(sim::CheckConsoleLine("say caf\xC3\xA9"));
   EXPECT_NO_THROW(sim::CheckConsoleLine(std::string(sim::kMaxLineBytes, 'a')));
   const std::string bad[] = {
-      std::string("roll\0 5", 7), "roll \x01", "roll \x7F", "roll \x1B[31m", "caf\xE9",
-      "\xC0\xAF", std::string(sim::kMaxLineBytes + 1, 'a'),
+      std::string("roll\0 5", 7),
+      "roll \x01",
+      "roll \x7F",
+      "roll \x1B[31m",
+      "caf\xE9",
+      "\xC0\xAF",
+      std::string(sim::kMaxLineBytes + 1, 'a'),
   };
   for (const std::string& line : bad) EXPECT_THROW(sim::CheckConsoleLine(line), ConsoleError);
-  EXPECT_NE(ErrorOf([] { sim::CheckConsoleLine("ab\x01"); })->find("0x01 at column 3"), std::string::npos);
+  EXPECT_NE(ErrorOf([] { sim::CheckConsoleLine("ab\x01"); })->find("0x01 at column 3"),
+            std::string::npos);
 }
 
 TEST(sim_console_input_test, reading_lines_strips_line_ends_and_caps_long_lines) {
@@ -146,9 +168,12 @@ TEST(sim_console_input_test, reading_lines_strips_line_ends_and_caps_long_lines)
     std::string line;
   };
   const Step steps[] = {
-      {sim::LineRead::kLine, "one"},      {sim::LineRead::kLine, "two"},
-      {sim::LineRead::kLine, ""},         {sim::LineRead::kOverlong, overlong.substr(0, sim::kMaxLineBytes)},
-      {sim::LineRead::kLine, exact},      {sim::LineRead::kLine, "last"},
+      {sim::LineRead::kLine, "one"},
+      {sim::LineRead::kLine, "two"},
+      {sim::LineRead::kLine, ""},
+      {sim::LineRead::kOverlong, overlong.substr(0, sim::kMaxLineBytes)},
+      {sim::LineRead::kLine, exact},
+      {sim::LineRead::kLine, "last"},
   };
   for (const Step& step : steps) {
     EXPECT_EQ(sim::ReadConsoleLine(in, line), step.read);

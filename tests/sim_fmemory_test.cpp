@@ -44,7 +44,8 @@ TEST_F(sim_fmemory_test, counts_follow_allocations_and_frees) {
 TEST_F(sim_fmemory_test, storage_has_the_alignment_asked_for) {
   for (const std::uint32_t alignment : {0u, 1u, 2u, 8u, 16u, 64u, 4096u}) {
     void* storage = sim::FMemoryMalloc(3, alignment);
-    const std::uintptr_t expected = alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;
+    const std::uintptr_t expected =
+        alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(storage) % expected, 0u) << alignment;
     sim::FMemoryFree(storage);
   }
@@ -96,9 +97,9 @@ TEST_F(sim_fmemory_test, text_conversions_replace_what_they_cannot_carry) {
   };
   const Case to_utf16[] = {
       {"plain", u"plain"},
-      {"\xFF", u"\uFFFD"},              // not a lead byte
-      {"\xC3", u"\uFFFD"},              // cut short
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+      {"\xFF", u"\uFFFD"},                      // not a lead byte
+      {"\xC3", u"\uFFFD"},                      // cut short
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
   };
   for (const Case& c : to_utf16) {

@@ -90,7 +90,8 @@ TEST_F(sim_hooks_test, value_reaches_detour_and_game_unchanged) {
     sim::RollBaseLevel(dino, value);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(seen_value), std::bit_cast<std::uint32_t>(value));
     ASSERT_TRUE(dino.last_roll_value.has_value());
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(*dino.last_roll_value), std::bit_cast<std::uint32_t>(value));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*dino.last_roll_value),
+              std::bit_cast<std::uint32_t>(value));
   }
 }
 
@@ -160,8 +161,12 @@ TEST(sim_hooks_nop_room_test, accepts_compiler_nop_fills_only) {
   const std::pair<Bytes, bool> cases[] = {
       {Bytes(16, 0x90), true},
       // clang's fill: cs nopw 0x200(%rax,%rax,1); nopw 0x8(%rax,%rax,1)
-      {{0x2E, 0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x02, 0x00, 0x00, 0x66, 0x0F, 0x1F, 0x44, 0x00, 0x08}, true},
-      {{0x66, 0x90, 0x0F, 0x1F, 0x00, 0x0F, 0x1F, 0x40, 0x00, 0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00}, true},
+      {{0x2E, 0x66, 0x0F, 0x1F, 0x84, 0x00, 0x00, 0x02, 0x00, 0x00, 0x66, 0x0F, 0x1F, 0x44, 0x00,
+        0x08},
+       true},
+      {{0x66, 0x90, 0x0F, 0x1F, 0x00, 0x0F, 0x1F, 0x40, 0x00, 0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00,
+        0x00},
+       true},
       {{0x90, 0x90, 0x0F, 0x1F, 0x44, 0x00}, false},  // the last NOP needs one more byte
       {{0x0F, 0x1F, 0x48, 0x00}, false},              // reg field 1: not a NOP
       {{0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, false},  // a jump, as a hook writes
@@ -182,7 +187,8 @@ TEST_F(sim_hooks_test, a_write_that_fails_leaves_the_game_unhooked_and_the_regis
   const int unhooked = RollFromState(77);
   {
     sim::ScopedPageCalls failing({sim::SystemPageCalls().query, &FailingProtect});
-    EXPECT_THROW(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll), std::system_error);
+    EXPECT_THROW(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll),
+                 std::system_error);
   }
   EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), nullptr);
   EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), before);

@@ -24,7 +24,8 @@ class sim_host_log_test : public testing::Test {
 };
 
 TEST_F(sim_host_log_test, host_lines_are_stamped_named_and_end_in_crlf) {
-  const std::regex format(R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[(error|warning|info)\] a \{\} %v text\r\n)");
+  const std::regex format(
+      R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[(error|warning|info)\] a \{\} %v text\r\n)");
   for (const auto level : {spdlog::level::err, spdlog::level::warn, spdlog::level::info}) {
     const std::string line = sim::RenderHostLine(level, "a {} %v text");
     EXPECT_TRUE(std::regex_match(line, format)) << line;
@@ -80,7 +81,9 @@ TEST_F(sim_host_log_test, a_host_sink_writes_payloads_unchanged) {
   plugin.info("already finished\r\n");
   const std::string text = out.str();
   EXPECT_TRUE(std::regex_match(
-      text, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[warning\] host line\r\nalready finished\r\n)")))
+      text,
+      std::regex(
+          R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[warning\] host line\r\nalready finished\r\n)")))
       << text;
 }
 

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "host/ark_api.h"
+#include "sim/console/console.h"
 #include "sim/game/controller.h"
 #include "sim/game/creature.h"
 #include "sim/game/fmemory.h"
 #include "sim/host/commands.h"
 #include "sim/host/hooks.h"
-#include "sim/host/plugin_owner.h"
 #include "sim/host/host_log.h"
+#include "sim/host/plugin_owner.h"
 #include "sim/host/shared_library.h"
 #include "support/recording_sink.h"
-#include "sim/console/console.h"
 #include "support/server_process.h"
 #include "support/test_host.h"
 
@@ -97,13 +97,13 @@ TEST_F(sim_plugin_loader_test, load_and_unload_trace_every_host_operation_in_ord
 
   const auto live = sim::GetFMemoryCounts().live_allocations;
   ASSERT_TRUE(host_.plugins().Detach(kPlugin).ok);
-  EXPECT_EQ(TakeTrace(), (std::vector<std::string>{
-                             "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
-                             "host: UnregisterConsoleCommand Quillomarvence.Reload",
-                             "host: UnregisterConsoleCommand Quillomarvence.Params",
-                             "host: unloaded Quillomarvence (FMemory outstanding " +
-                                 std::to_string(live) + ")",
-                         }));
+  EXPECT_EQ(TakeTrace(),
+            (std::vector<std::string>{
+                "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
+                "host: UnregisterConsoleCommand Quillomarvence.Reload",
+                "host: UnregisterConsoleCommand Quillomarvence.Params",
+                "host: unloaded Quillomarvence (FMemory outstanding " + std::to_string(live) + ")",
+            }));
   EXPECT_EQ(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
   EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_TRUE(sink_->lines().empty()) << sink_->lines()[0];  // unloaded cleanly, fully unmapped
@@ -124,9 +124,12 @@ TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_close
                          }));
   const auto lines = sink_->lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] Can't open levels.json\r\n"))
+      << lines[0];
   EXPECT_TRUE(std::regex_match(
-      lines[1], std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[error\] Failed to load plugin Quillomarvence: Can't open levels.json\r\n)")))
+      lines[1],
+      std::regex(
+          R"(\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[error\] Failed to load plugin Quillomarvence: Can't open levels.json\r\n)")))
       << lines[1];
   EXPECT_TRUE(host_.plugins().Loaded().empty());
   EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Quillomarvence.Params"));
@@ -146,14 +149,16 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
     std::string message;
   } cases[] = {
       {true, kPlugin, "plugin Quillomarvence is already loaded"},
-      {true, "Missing", "no plugin Missing (no file " + host_.plugins().PluginPath("Missing") + ")"},
+      {true, "Missing",
+       "no plugin Missing (no file " + host_.plugins().PluginPath("Missing") + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},
       {false, "Missing", "plugin Missing is not loaded"},
   };
   for (const auto& c : cases) {
-    const sim::PluginResult result = c.load ? host_.plugins().Attach(c.name) : host_.plugins().Detach(c.name);
+    const sim::PluginResult result =
+        c.load ? host_.plugins().Attach(c.name) : host_.plugins().Detach(c.name);
     EXPECT_FALSE(result.ok) << c.name;
     EXPECT_EQ(result.message, c.message);
   }
@@ -167,9 +172,11 @@ TEST_F(sim_plugin_loader_test, a_library_the_system_refuses_is_reported_with_its
   const sim::PluginResult result = host_.plugins().Attach("Broken");
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.message.find(LibraryFile("Broken")), std::string::npos) << result.message;
-  EXPECT_EQ(TakeTrace(), std::vector<std::string>{"host: failed to load Broken: " + result.message});
+  EXPECT_EQ(TakeTrace(),
+            std::vector<std::string>{"host: failed to load Broken: " + result.message});
   ASSERT_EQ(sink_->lines().size(), 1u);
-  EXPECT_NE(sink_->lines()[0].find("[ArkApi][error] Failed to load plugin Broken: "), std::string::npos);
+  EXPECT_NE(sink_->lines()[0].find("[ArkApi][error] Failed to load plugin Broken: "),
+            std::string::npos);
 }
 
 TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library_sorted) {
@@ -187,13 +194,15 @@ TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library
 TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
   // What a plugin installed is tagged with its name; a detach that forgot them is cleaned up.
   static Game::GetRandomBaseLevelFn original = nullptr;
-  const auto detour = +[](APrimalDinoCharacter* dino, float value) { return original(dino, value) + 1; };
+  const auto detour =
+      +[](APrimalDinoCharacter* dino, float value) { return original(dino, value) + 1; };
   {
     sim::PluginOwnerScope owner("Forgetful");
     ASSERT_TRUE(ArkApi::GetHooks().SetHook(sim::kGetRandomBaseLevelName, detour, &original));
   }
   EXPECT_EQ(host_.hooks().RemoveOwnedBy("Other"), std::vector<std::string>{});
-  EXPECT_EQ(host_.hooks().RemoveOwnedBy("Forgetful"), std::vector<std::string>{sim::kGetRandomBaseLevelName});
+  EXPECT_EQ(host_.hooks().RemoveOwnedBy("Forgetful"),
+            std::vector<std::string>{sim::kGetRandomBaseLevelName});
   APrimalDinoCharacter dino({}, 3);
   EXPECT_EQ(sim::RollBaseLevel(dino, 0), 3);
 }

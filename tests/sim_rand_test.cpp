@@ -31,7 +31,7 @@ TEST(sim_rand_test, next_result_follows_the_recurrence_from_any_state) {
   const Case cases[] = {
       {0u, 2531011u},
       {1u, 2745024u},
-      {0xFFFFFFFFu, 2316998u},    // -214013 + 2531011
+      {0xFFFFFFFFu, 2316998u},     // -214013 + 2531011
       {0x80000000u, 0x80269EC3u},  // 214013 is odd: the top bit flips
   };
   for (const Case& c : cases) {

@@ -24,7 +24,8 @@ std::string Quote(std::string_view token) {
 }
 
 std::string_view WithoutPlus(std::string_view token) {
-  if (token.size() > 1 && token[0] == '+' && token[1] != '+' && token[1] != '-') token.remove_prefix(1);
+  if (token.size() > 1 && token[0] == '+' && token[1] != '+' && token[1] != '-')
+    token.remove_prefix(1);
   return token;
 }
 
@@ -76,7 +77,8 @@ LineRead ReadConsoleLine(std::istream& in, std::string& line) {
 
 void CheckConsoleLine(std::string_view line) {
   if (line.size() > kMaxLineBytes) {
-    throw ConsoleError(fmt::format("line too long ({} bytes; at most {})", line.size(), kMaxLineBytes));
+    throw ConsoleError(
+        fmt::format("line too long ({} bytes; at most {})", line.size(), kMaxLineBytes));
   }
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
@@ -94,7 +96,8 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
     const auto begin = line.find_first_not_of(" \t", i);
     if (begin == std::string_view::npos) break;
     const auto end = line.find_first_of(" \t", begin);
-    words.push_back(line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    words.push_back(
+        line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
     if (end == std::string_view::npos) break;
     i = end;
   }
@@ -124,8 +127,8 @@ std::int32_t ParseLevel(std::string_view token) {
 std::int32_t ParseSpawnCount(std::string_view token) {
   std::int64_t count = 0;
   if (!ParseWhole(token, count) || count < 1 || count > kMaxSpawnCount) {
-    throw ConsoleError(fmt::format("count {} must be a whole number from 1 to {}", Quote(token),
-                                   kMaxSpawnCount));
+    throw ConsoleError(
+        fmt::format("count {} must be a whole number from 1 to {}", Quote(token), kMaxSpawnCount));
   }
   return static_cast<std::int32_t>(count);
 }
@@ -159,14 +162,16 @@ FDinoBaseLevelWeightEntry ParseEntryToken(std::string_view token) {
         fmt::format("entry {} must be <upper> or <weight>:<lower>:<upper>", Quote(token)));
   }
   try {
-    return {ParseFloat(token.substr(0, first)), ParseFloat(token.substr(first + 1, second - first - 1)),
+    return {ParseFloat(token.substr(0, first)),
+            ParseFloat(token.substr(first + 1, second - first - 1)),
             ParseFloat(token.substr(second + 1))};
   } catch (const ConsoleError& error) {
     throw ConsoleError(fmt::format("entry {}: {}", Quote(token), error.what()));
   }
 }
 
-std::vector<FDinoBaseLevelWeightEntry> ParseEntryTokens(const std::vector<std::string_view>& tokens) {
+std::vector<FDinoBaseLevelWeightEntry> ParseEntryTokens(
+    const std::vector<std::string_view>& tokens) {
   std::vector<FDinoBaseLevelWeightEntry> entries;
   entries.reserve(tokens.size());
   for (const auto token : tokens) entries.push_back(ParseEntryToken(token));

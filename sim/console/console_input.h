@@ -54,6 +54,7 @@ float ParseFloat(std::string_view token);
 // An entry: "<v>" (weight 1, lower 1, upper v) or "<weight>:<lower>:<upper>".
 FDinoBaseLevelWeightEntry ParseEntryToken(std::string_view token);
 
-std::vector<FDinoBaseLevelWeightEntry> ParseEntryTokens(const std::vector<std::string_view>& tokens);
+std::vector<FDinoBaseLevelWeightEntry> ParseEntryTokens(
+    const std::vector<std::string_view>& tokens);
 
 }  // namespace sim

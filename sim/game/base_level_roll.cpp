@@ -22,7 +22,8 @@ double IntegerBound(double bound) {
 
 double EffectiveWeight(float weight) {
   if (!(weight > 0.0f)) return 0.0;  // zero, negative and NaN
-  return std::min(static_cast<double>(weight), static_cast<double>(std::numeric_limits<float>::max()));
+  return std::min(static_cast<double>(weight),
+                  static_cast<double>(std::numeric_limits<float>::max()));
 }
 
 std::size_t PickEntry(std::span<const FDinoBaseLevelWeightEntry> entries, int draw) {

@@ -13,9 +13,9 @@ namespace sim {
 // One chat line as a controller received it.
 struct ChatLine {
   FLinearColor color{};
-  std::string text;              // the characters before the terminator, as UTF-8
-  std::vector<char16_t> units;   // the FString's ArrayNum units as sent, terminator included
-  std::int32_t capacity = 0;     // the FString's ArrayMax
+  std::string text;             // the characters before the terminator, as UTF-8
+  std::vector<char16_t> units;  // the FString's ArrayNum units as sent, terminator included
+  std::int32_t capacity = 0;    // the FString's ArrayMax
   bool flag = false;
 };
 

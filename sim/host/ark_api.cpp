@@ -10,7 +10,9 @@ IHooks& GetHooks() { return sim::Host::Current().hooks(); }
 
 ICommands& GetCommands() { return sim::Host::Current().commands(); }
 
-void* GetAddress(const std::string& name) { return sim::Host::Current().addresses().Function(name); }
+void* GetAddress(const std::string& name) {
+  return sim::Host::Current().addresses().Function(name);
+}
 
 std::uint64_t GetAddress(const void* object, const std::string& name) {
   return sim::Host::Current().addresses().Member(object, name);
@@ -22,7 +24,9 @@ const std::vector<std::shared_ptr<spdlog::sinks::sink>>& GetLogSinks() {
   return host.log().Sinks();
 }
 
-void ReportLoadFailure(const std::string& reason) { sim::Host::Current().plugins().ReportLoadFailure(reason); }
+void ReportLoadFailure(const std::string& reason) {
+  sim::Host::Current().plugins().ReportLoadFailure(reason);
+}
 
 namespace Tools {
 

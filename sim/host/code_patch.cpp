@@ -15,7 +15,8 @@ PageCalls& CurrentCalls() {
   return calls;
 }
 
-[[noreturn]] void ThrowPageError(const char* call, std::uintptr_t start, std::size_t size, int error) {
+[[noreturn]] void ThrowPageError(const char* call, std::uintptr_t start, std::size_t size,
+                                 int error) {
   throw std::system_error(error, std::system_category(),
                           fmt::format("{} failed for {:#x} (size={}, error={})", call, start, size,
                                       os::ErrorText(error)));
@@ -25,7 +26,9 @@ PageCalls& CurrentCalls() {
 
 PageCalls SystemPageCalls() { return {&os::QueryProtection, &os::SetProtection}; }
 
-ScopedPageCalls::ScopedPageCalls(PageCalls calls) : previous_(CurrentCalls()) { CurrentCalls() = calls; }
+ScopedPageCalls::ScopedPageCalls(PageCalls calls) : previous_(CurrentCalls()) {
+  CurrentCalls() = calls;
+}
 
 ScopedPageCalls::~ScopedPageCalls() { CurrentCalls() = previous_; }
 

@@ -37,7 +37,8 @@ bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error) {
 }
 
 bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection, int& error) {
-  if (mprotect(reinterpret_cast<void*>(start), size, static_cast<int>(protection)) == 0) return true;
+  if (mprotect(reinterpret_cast<void*>(start), size, static_cast<int>(protection)) == 0)
+    return true;
   error = errno;
   return false;
 }

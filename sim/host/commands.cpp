@@ -32,12 +32,14 @@ std::string_view FirstWord(std::string_view line) {
   return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
-void CommandRegistry::RegisterConsoleCommand(const FString& name, const ArkApi::ConsoleCommand& handler) {
+void CommandRegistry::RegisterConsoleCommand(const FString& name,
+                                             const ArkApi::ConsoleCommand& handler) {
   std::string narrow = NarrowName(name);
   host_.Trace("host: RegisterConsoleCommand " + narrow);
   std::string key = AsciiLower(narrow);
   std::lock_guard lock(mutex_);
-  commands_.insert_or_assign(std::move(key), Command{std::move(narrow), handler, CurrentPluginOwner()});
+  commands_.insert_or_assign(std::move(key),
+                             Command{std::move(narrow), handler, CurrentPluginOwner()});
 }
 
 bool CommandRegistry::UnregisterConsoleCommand(const FString& name) {
@@ -47,7 +49,8 @@ bool CommandRegistry::UnregisterConsoleCommand(const FString& name) {
   return commands_.erase(AsciiLower(narrow)) > 0;
 }
 
-bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view line, FString* text) {
+bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view line,
+                               FString* text) {
   const std::string_view word = FirstWord(line);
   if (word.empty()) return false;
   Command command;
@@ -62,10 +65,12 @@ bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view l
   try {
     command.handler(controller, text, false);
   } catch (const std::exception& error) {
-    host_.log().Log(spdlog::level::err, fmt::format("Console command {} failed: {}", command.name, error.what()));
-  } catch (...) {
     host_.log().Log(spdlog::level::err,
-                    fmt::format("Console command {} failed with an exception of unknown type", command.name));
+                    fmt::format("Console command {} failed: {}", command.name, error.what()));
+  } catch (...) {
+    host_.log().Log(
+        spdlog::level::err,
+        fmt::format("Console command {} failed with an exception of unknown type", command.name));
   }
   return true;
 }

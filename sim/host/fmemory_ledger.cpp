@@ -17,22 +17,24 @@ constexpr std::size_t kDefaultAlignment = alignof(std::max_align_t);
 }  // namespace
 
 FMemoryLedger::~FMemoryLedger() {
-  for (const auto& [storage, block] : live_) ::operator delete(storage, std::align_val_t{block.alignment});
+  for (const auto& [storage, block] : live_)
+    ::operator delete (storage, std::align_val_t{block.alignment});
 }
 
 void* FMemoryLedger::Malloc(std::size_t size, std::uint32_t alignment) {
   std::size_t align = alignment == 0 ? kDefaultAlignment : alignment;
   if (!std::has_single_bit(align)) {
-    throw std::invalid_argument(fmt::format("FMemory.Malloc: alignment {} is not a power of two", alignment));
+    throw std::invalid_argument(
+        fmt::format("FMemory.Malloc: alignment {} is not a power of two", alignment));
   }
   if (align < kDefaultAlignment) align = kDefaultAlignment;
   const std::size_t reserved = size == 0 ? 1 : size;
-  void* storage = ::operator new(reserved, std::align_val_t{align});
+  void* storage = ::operator new (reserved, std::align_val_t{align});
   std::lock_guard lock(mutex_);
   try {
     live_.emplace(storage, Block{size, align});
   } catch (...) {
-    ::operator delete(storage, std::align_val_t{align});
+    ::operator delete (storage, std::align_val_t{align});
     throw;
   }
   ++counts_.live_allocations;
@@ -58,7 +60,7 @@ void FMemoryLedger::Free(void* storage) {
   counts_.live_bytes -= static_cast<std::int64_t>(block.size);
   ++counts_.total_frees;
   lock.unlock();
-  ::operator delete(storage, std::align_val_t{block.alignment});
+  ::operator delete (storage, std::align_val_t{block.alignment});
 }
 
 FMemoryCounts FMemoryLedger::Counts() const {

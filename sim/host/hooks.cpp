@@ -16,7 +16,9 @@
 namespace sim {
 namespace {
 
-std::vector<std::uint8_t> CurrentBytes(const std::uint8_t* room) { return {room, room + kPatchRoom}; }
+std::vector<std::uint8_t> CurrentBytes(const std::uint8_t* room) {
+  return {room, room + kPatchRoom};
+}
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -41,12 +43,14 @@ void HookRegistry::AddHookable(const std::string& name, void* function) {
 HookRegistry::Site& HookRegistry::Find(std::string_view operation, const std::string& name) {
   const auto found = sites_.find(name);
   if (found == sites_.end()) {
-    throw std::logic_error(fmt::format("{}: no hookable game function named '{}'", operation, name));
+    throw std::logic_error(
+        fmt::format("{}: no hookable game function named '{}'", operation, name));
   }
   return found->second;
 }
 
-const HookRegistry::Site& HookRegistry::Find(std::string_view operation, const std::string& name) const {
+const HookRegistry::Site& HookRegistry::Find(std::string_view operation,
+                                             const std::string& name) const {
   return const_cast<HookRegistry*>(this)->Find(operation, name);
 }
 
@@ -70,8 +74,9 @@ bool HookRegistry::InstallHook(const std::string& name, void* detour, void** ori
     }
     site.saved = before;
   } else if (before != site.saved) {
-    throw std::runtime_error(fmt::format("InstallHook {}: the code at {} was changed by someone else",
-                                         name, static_cast<void*>(site.room)));
+    throw std::runtime_error(
+        fmt::format("InstallHook {}: the code at {} was changed by someone else", name,
+                    static_cast<void*>(site.room)));
   }
   // The body starts right after the room; the slot is filled before the jump can lead there.
   *original = site.room + kPatchRoom;
@@ -119,9 +124,9 @@ void HookRegistry::Restore(Site& site, const std::string& name) {
       throw;
     }
     if (CurrentBytes(site.room) != site.saved) {
-      throw std::runtime_error(fmt::format("RemoveHook {}: the code at {} reads {} after restoring {}",
-                                           name, static_cast<void*>(site.room),
-                                           Hex(CurrentBytes(site.room)), Hex(site.saved)));
+      throw std::runtime_error(fmt::format(
+          "RemoveHook {}: the code at {} reads {} after restoring {}", name,
+          static_cast<void*>(site.room), Hex(CurrentBytes(site.room)), Hex(site.saved)));
     }
   }
   site.state = State::kFree;
@@ -145,9 +150,9 @@ void HookRegistry::ParkOwnedBy(const std::string& owner) {
     if (site.state != State::kInstalled || site.owner != owner) continue;
     WriteCode(site.room, site.saved);
     if (CurrentBytes(site.room) != site.saved) {
-      throw std::runtime_error(fmt::format("Parking hook {}: the code at {} reads {} after restoring {}",
-                                           name, static_cast<void*>(site.room),
-                                           Hex(CurrentBytes(site.room)), Hex(site.saved)));
+      throw std::runtime_error(fmt::format(
+          "Parking hook {}: the code at {} reads {} after restoring {}", name,
+          static_cast<void*>(site.room), Hex(CurrentBytes(site.room)), Hex(site.saved)));
     }
     site.state = State::kParked;
   }

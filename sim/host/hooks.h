@@ -61,7 +61,7 @@ class HookRegistry final : public ArkApi::IHooks {
     std::uint8_t* room = nullptr;     // first byte of the patch room
     std::vector<std::uint8_t> saved;  // the room's bytes before the first install
     State state = State::kFree;
-    void* detour = nullptr;           // set while installed or parked
+    void* detour = nullptr;  // set while installed or parked
     std::string owner;
   };
 

@@ -44,12 +44,15 @@ std::vector<std::string> PluginLoader::Discover() const {
 // Takes away what a plugin left installed; `warn` when its detach should have done so.
 void PluginLoader::RemoveLeftovers(const std::string& name, bool warn) {
   for (const auto& hook : host_.hooks().RemoveOwnedBy(name)) {
-    if (warn) host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} left hook {} installed; removed it", name, hook));
+    if (warn)
+      host_.log().Log(spdlog::level::warn,
+                      fmt::format("Plugin {} left hook {} installed; removed it", name, hook));
   }
   for (const auto& command : host_.commands().RemoveOwnedBy(name)) {
     if (warn) {
-      host_.log().Log(spdlog::level::warn,
-                      fmt::format("Plugin {} left console command {} registered; removed it", name, command));
+      host_.log().Log(
+          spdlog::level::warn,
+          fmt::format("Plugin {} left console command {} registered; removed it", name, command));
     }
   }
 }
@@ -96,12 +99,14 @@ PluginResult PluginLoader::Attach(const std::string& name) {
     {
       PluginOwnerScope owner(name);
       if (!CloseSharedLibrary(handle, close_error)) {
-        host_.log().Log(spdlog::level::err, fmt::format("Closing plugin {} failed: {}", name, close_error));
+        host_.log().Log(spdlog::level::err,
+                        fmt::format("Closing plugin {} failed: {}", name, close_error));
       }
     }
     RemoveLeftovers(name, true);
     if (SharedLibraryStillLoaded(path)) {
-      host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} is still mapped after closing ({})", name, path));
+      host_.log().Log(spdlog::level::warn,
+                      fmt::format("Plugin {} is still mapped after closing ({})", name, path));
     }
     return result;
   }
@@ -124,7 +129,8 @@ PluginResult PluginLoader::Detach(const std::string& name) {
   {
     PluginOwnerScope owner(name);
     if (!CloseSharedLibrary(plugin.handle, close_error)) {
-      host_.log().Log(spdlog::level::err, fmt::format("Closing plugin {} failed: {}", name, close_error));
+      host_.log().Log(spdlog::level::err,
+                      fmt::format("Closing plugin {} failed: {}", name, close_error));
     }
   }
   RemoveLeftovers(name, true);

@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-16 and reading the game's FString: text handling shared by the host, the game and the console.
+// UTF-8 <-> UTF-16 and reading the game's FString: text handling shared by the host, the game and
+// the console.
 #pragma once
 
 #include <string>

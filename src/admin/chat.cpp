@@ -32,7 +32,8 @@ FLinearColor ToLinearColor(ChatColor color) {
                       static_cast<float>(color.A) * kAlphaScale};
 }
 
-void SendChatToPlayer(AShooterPlayerController* controller, ChatColor color, std::string_view text) {
+void SendChatToPlayer(AShooterPlayerController* controller, ChatColor color,
+                      std::string_view text) {
   if (controller == nullptr) return;
   const std::string formatted = fmt::format(fmt::runtime(text));
   ScopedGameString message(formatted);

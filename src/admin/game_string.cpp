@@ -25,7 +25,8 @@ FString MakeGameString(std::string_view text) {
   const auto count = static_cast<std::int32_t>(text.size() + 1);
   const std::int32_t capacity = GameStringCapacity(count);
   const auto malloc = reinterpret_cast<Game::MallocFn>(ArkApi::GetAddress("FMemory.Malloc"));
-  auto* data = static_cast<char16_t*>(malloc(static_cast<std::size_t>(capacity) * sizeof(char16_t), 0));
+  auto* data =
+      static_cast<char16_t*>(malloc(static_cast<std::size_t>(capacity) * sizeof(char16_t), 0));
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     data[i] = byte < 0x80 ? static_cast<char16_t>(byte) : u'?';

@@ -34,6 +34,8 @@ void InstallBaseLevelHook() {
   ArkApi::GetHooks().SetHook(kRollFunction, &GetRandomBaseLevelDetour, &GameGetRandomBaseLevel);
 }
 
-void RemoveBaseLevelHook() { ArkApi::GetHooks().DisableHook(kRollFunction, &GetRandomBaseLevelDetour); }
+void RemoveBaseLevelHook() {
+  ArkApi::GetHooks().DisableHook(kRollFunction, &GetRandomBaseLevelDetour);
+}
 
 }  // namespace Quillomarvence

@@ -47,8 +47,8 @@ inline std::int32_t WrappingSub(std::int32_t a, std::int32_t b) {
 // none when `rolled` is at least MinLevel, one when the chance test fails or the range is empty,
 // two when the level is raised to a uniform draw between MinLevel and the upper bound.
 template <typename Draw>
-std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling, const LevelParameterSet& params,
-                             Draw&& draw) {
+std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling,
+                             const LevelParameterSet& params, Draw&& draw) {
   if (rolled >= params.MinLevel) return rolled;
   const float u = UnitRandom(draw()) * 0.99f + 0.0f;
   if (!(params.Chance > u)) return rolled;

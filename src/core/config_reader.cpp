@@ -27,12 +27,14 @@ using json = nlohmann::json;
 
 [[noreturn]] void ThrowTooLarge(ConfigReadReport* report) {
   if (report) report->exceeded = ConfigReadReport::Bound::kSize;
-  throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) + " bytes");
+  throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) +
+                           " bytes");
 }
 
 [[noreturn]] void ThrowTooDeep(ConfigReadReport* report) {
   if (report) report->exceeded = ConfigReadReport::Bound::kDepth;
-  throw std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) + " levels");
+  throw std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) +
+                           " levels");
 }
 
 // Bytes from the stream's position to its end, or nothing for a stream that cannot seek (a pipe,
@@ -120,7 +122,8 @@ std::string ShortenLastRead(std::string_view message) {
   while (keep < close && (static_cast<unsigned char>(message[keep]) & 0xC0u) == 0x80u) ++keep;
   const std::size_t escape_end = message.find('>', keep);
   const std::size_t escape_start = message.find('<', keep);
-  if (escape_end < close && escape_end - keep < 8 && escape_end < escape_start) keep = escape_end + 1;
+  if (escape_end < close && escape_end - keep < 8 && escape_end < escape_start)
+    keep = escape_end + 1;
   std::string text(message.substr(0, start));
   text += "...";
   text += message.substr(keep);
@@ -272,16 +275,16 @@ class FirstKeyWinsBuilder {
 
 // The type error for a member that is neither a number nor a boolean.
 [[noreturn]] void ThrowNotANumber(const json& value) {
-  throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(),
-                                 nullptr);
+  throw json::type_error::create(
+      302, std::string("type must be number, but is ") + value.type_name(), nullptr);
 }
 
 // The member `key` of the document, turning a null document into an empty object and adding the
 // key with a null value when it is missing, as keyed access on the document does.
 json& Member(json& document, const char* key) {
   if (!document.is_null() && !document.is_object()) {
-    throw json::type_error::create(305, std::string("cannot use operator[] with ") + document.type_name(),
-                                   nullptr);
+    throw json::type_error::create(
+        305, std::string("cannot use operator[] with ") + document.type_name(), nullptr);
   }
   return document[key];
 }
@@ -441,9 +444,12 @@ std::int32_t ToLevel(const json& value) {
 }
 
 void ApplyLevelParameters() {
-  LevelParameters.Chance.store(ToChance(Member(ConfigDocument, "Chance")), std::memory_order_relaxed);
-  LevelParameters.MinLevel.store(ToLevel(Member(ConfigDocument, "MinLevel")), std::memory_order_relaxed);
-  LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")), std::memory_order_relaxed);
+  LevelParameters.Chance.store(ToChance(Member(ConfigDocument, "Chance")),
+                               std::memory_order_relaxed);
+  LevelParameters.MinLevel.store(ToLevel(Member(ConfigDocument, "MinLevel")),
+                                 std::memory_order_relaxed);
+  LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")),
+                                 std::memory_order_relaxed);
 }
 
 LevelParameterSet ConvertLevelParameters(json& document) {

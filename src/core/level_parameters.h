@@ -48,7 +48,8 @@ struct SharedLevelParameters {
   }
 };
 
-static_assert(std::atomic<float>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);
+static_assert(std::atomic<float>::is_always_lock_free &&
+              std::atomic<std::int32_t>::is_always_lock_free);
 
 // The values in force. Constant-initialised, so they hold their initial values before the plugin
 // starts; only ApplyLevelParameters and the reload command write them.

@@ -14,6 +14,7 @@ class DrawingCaches : public testing::Environment {
 };
 
 // Registers DrawingCaches for the test program that includes this header.
-inline testing::Environment* const kDrawingCaches = testing::AddGlobalTestEnvironment(new DrawingCaches);
+inline testing::Environment* const kDrawingCaches =
+    testing::AddGlobalTestEnvironment(new DrawingCaches);
 
 }  // namespace qm_test

@@ -43,7 +43,8 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
   return run;
 }
 
-ServerRun ServerFolder::run(const std::string& input, const std::vector<std::string>& extra_args) const {
+ServerRun ServerFolder::run(const std::string& input,
+                            const std::vector<std::string>& extra_args) const {
   std::vector<std::string> argv = ServerCommand();
   argv.insert(argv.end(), {"--root", root_.string()});
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
@@ -51,7 +52,6 @@ ServerRun ServerFolder::run(const std::string& input, const std::vector<std::str
 }
 
 }  // namespace qm_test
-
 
 namespace qm_test {
 
@@ -116,7 +116,8 @@ bool ServerSession::read_line(std::string& line) {
     }
     pollfd ready{out_, POLLIN, 0};
     // A generous guard against a hung server, not a measure of speed.
-    if (poll(&ready, 1, 60'000) <= 0) throw std::runtime_error("server-sim printed nothing for 60 s");
+    if (poll(&ready, 1, 60'000) <= 0)
+      throw std::runtime_error("server-sim printed nothing for 60 s");
     char buffer[4096];
     const ssize_t n = read(out_, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -134,7 +135,8 @@ std::vector<std::string> ServerSession::read_until(const std::string& prefix) {
   throw std::runtime_error("server-sim ended before printing \"" + prefix + "\"; stderr: " + err());
 }
 
-std::vector<std::string> ServerSession::command(const std::string& line, const std::string& prefix) {
+std::vector<std::string> ServerSession::command(const std::string& line,
+                                                const std::string& prefix) {
   send(line);
   return read_until(prefix);
 }

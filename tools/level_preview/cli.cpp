@@ -121,14 +121,15 @@ std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
   return text;
 }
 
-PlotContent MakePlotContent(const Distribution& distribution, const Quillomarvence::LevelParameterSet& params,
+PlotContent MakePlotContent(const Distribution& distribution,
+                            const Quillomarvence::LevelParameterSet& params,
                             const std::vector<FDinoBaseLevelWeightEntry>& entries) {
   PlotContent content;
   content.text.title = "Creature base levels before and after the plugin";
-  content.text.subtitle = fmt::format("{} · {} · raised {}% · mean level {} → {}", FormatParameters(params),
-                                      EntriesText(entries), FormatShare(distribution.raised, 2),
-                                      FormatMean(distribution.level_sum_before, 2),
-                                      FormatMean(distribution.level_sum_after, 2));
+  content.text.subtitle = fmt::format(
+      "{} · {} · raised {}% · mean level {} → {}", FormatParameters(params), EntriesText(entries),
+      FormatShare(distribution.raised, 2), FormatMean(distribution.level_sum_before, 2),
+      FormatMean(distribution.level_sum_after, 2));
   content.markers = {{params.MinLevel, fmt::format("MinLevel {}", params.MinLevel), false},
                      {params.MaxLevel, fmt::format("MaxLevel {}", params.MaxLevel), true}};
   content.align_bins_to = params.MinLevel;

@@ -20,7 +20,8 @@ static_assert(kValues * kValues == kDrawPairs);
 
 bool ByLevel(const LevelCount& a, const LevelCount& b) { return a.level < b.level; }
 
-// Adds up, in place, the counts of equal neighbours of a list sorted by level, dropping zero counts.
+// Adds up, in place, the counts of equal neighbours of a list sorted by level, dropping zero
+// counts.
 void AddUpSorted(std::vector<LevelCount>& counts) {
   std::size_t kept = 0;
   for (const LevelCount& c : counts) {
@@ -43,8 +44,8 @@ std::vector<LevelCount> Coalesce(std::vector<LevelCount> counts) {
 
 // Merges the sorted neighbours rows[first, middle) and rows[middle, last) in place, copying only
 // the shorter of the two aside into `spare`.
-void MergeNeighbours(std::vector<LevelRow>& rows, std::size_t first, std::size_t middle, std::size_t last,
-                     std::vector<LevelRow>& spare) {
+void MergeNeighbours(std::vector<LevelRow>& rows, std::size_t first, std::size_t middle,
+                     std::size_t last, std::vector<LevelRow>& spare) {
   if (first == middle || middle == last || rows[middle - 1].level <= rows[middle].level) return;
   LevelRow* const data = rows.data();
   const auto below = [](const LevelRow& a, const LevelRow& b) { return a.level < b.level; };
@@ -115,8 +116,8 @@ struct ScriptedResult {
   int draws;
 };
 
-ScriptedResult AdjustWithDraws(std::int32_t rolled, std::int32_t ceiling, const LevelParameterSet& params,
-                               int first, int second) {
+ScriptedResult AdjustWithDraws(std::int32_t rolled, std::int32_t ceiling,
+                               const LevelParameterSet& params, int first, int second) {
   int draws = 0;
   const std::int32_t level = Quillomarvence::AdjustBaseLevel(rolled, ceiling, params, [&]() {
     ++draws;
@@ -137,9 +138,9 @@ void ForEachRun(F&& f, Emit&& emit) {
   int start = 0;
   auto value = f(start);
   while (start < kDrawValues) {
-    int low = start;          // f(low) == value
-    int high = kDrawValues;   // the first draw past the run, once found
-    auto next = value;        // f(high), when high < kDrawValues
+    int low = start;         // f(low) == value
+    int high = kDrawValues;  // the first draw past the run, once found
+    auto next = value;       // f(high), when high < kDrawValues
     for (int step = 1; low + step < kDrawValues; step *= 2) {
       const auto probe = f(low + step);
       if (probe != value) {
@@ -200,8 +201,9 @@ void GameRollInto(std::span<const FDinoBaseLevelWeightEntry> entries, std::vecto
     if (picked[i] == 0) continue;
     chunk_starts.push_back(rows.size());
     // Consecutive level draws that give the same level are counted as one run.
-    ForEachRun(level_of(i),
-               [&](std::int32_t level, std::uint64_t draws) { rows.push_back({level, draws * picked[i], 0}); });
+    ForEachRun(level_of(i), [&](std::int32_t level, std::uint64_t draws) {
+      rows.push_back({level, draws * picked[i], 0});
+    });
   }
   SortChunks(rows, std::move(chunk_starts));
   AddUpSortedRows(rows);
@@ -342,8 +344,9 @@ Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entr
 }
 
 AtLeastCounts CountAtLeast(const Distribution& distribution, std::int32_t level) {
-  const auto from = std::lower_bound(distribution.rows.begin(), distribution.rows.end(), level,
-                                     [](const LevelRow& row, std::int32_t l) { return row.level < l; });
+  const auto from =
+      std::lower_bound(distribution.rows.begin(), distribution.rows.end(), level,
+                       [](const LevelRow& row, std::int32_t l) { return row.level < l; });
   AtLeastCounts counts;
   for (auto row = from; row != distribution.rows.end(); ++row) {
     counts.before += row->before;

@@ -51,7 +51,8 @@ struct AdjustmentOutcomes {
 // Computes the outcomes through AdjustBaseLevel itself, with scripted draws: 32768 calls for the
 // first draw and, when some first draws lead to a second one, 32768 more. With MinLevel at the
 // bottom of the int32 range no level is below it, and the result is all-kept and never used.
-AdjustmentOutcomes AdjustmentFor(std::int32_t ceiling, const Quillomarvence::LevelParameterSet& params);
+AdjustmentOutcomes AdjustmentFor(std::int32_t ceiling,
+                                 const Quillomarvence::LevelParameterSet& params);
 
 // One level of the preview: its counts out of kCombinations before and after the plugin.
 struct LevelRow {

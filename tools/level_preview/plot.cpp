@@ -62,11 +62,12 @@ class Canvas {
  public:
   virtual ~Canvas() = default;
   virtual void FillRect(double x, double y, double width, double height, Colour colour) = 0;
-  virtual void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed = false) = 0;
+  virtual void Line(double x0, double y0, double x1, double y1, Colour colour,
+                    bool dashed = false) = 0;
   // `text` with its baseline at y, aligned horizontally on x; `turned` turns it a quarter to the
   // left around (x, y), to read upwards.
-  virtual void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
-                    bool turned = false) = 0;
+  virtual void Text(const std::string& text, double x, double y, Align align, Font font,
+                    Colour colour, bool turned = false) = 0;
   // How far `text` advances, in pixels.
   virtual double TextWidth(const std::string& text, Font font) = 0;
 };
@@ -127,50 +128,69 @@ class SvgCanvas final : public Canvas {
   explicit SvgCanvas(Canvas& measure) : measure_(measure) {
     out_ = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\" "
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} "
+        "{1}\" "
         "font-family=\"{2}, sans-serif\">\n",
         kPlotWidth, kPlotHeight, kFontFamily);
   }
 
   void FillRect(double x, double y, double width, double height, Colour colour) override {
-    out_ += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n", x, y,
-                        width, height, Hex(colour));
+    out_ += fmt::format(
+        "<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n", x, y,
+        width, height, Hex(colour));
   }
 
   void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed) override {
-    out_ += fmt::format("<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"{}/>\n", x0, y0, x1,
-                        y1, Hex(colour), dashed ? " stroke-dasharray=\"5 4\"" : "");
+    out_ += fmt::format(
+        "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"{}/>\n", x0, y0,
+        x1, y1, Hex(colour), dashed ? " stroke-dasharray=\"5 4\"" : "");
   }
 
   void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
             bool turned) override {
-    const char* anchor = align == Align::kLeft ? "start" : align == Align::kCentre ? "middle" : "end";
-    out_ += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\"{} text-anchor=\"{}\" fill=\"{}\"", x, y,
-                        font.size, font.bold ? " font-weight=\"bold\"" : "", anchor, Hex(colour));
+    const char* anchor = align == Align::kLeft     ? "start"
+                         : align == Align::kCentre ? "middle"
+                                                   : "end";
+    out_ += fmt::format(
+        "<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\"{} text-anchor=\"{}\" fill=\"{}\"", x,
+        y, font.size, font.bold ? " font-weight=\"bold\"" : "", anchor, Hex(colour));
     if (turned) out_ += fmt::format(" transform=\"rotate(-90 {:.2f} {:.2f})\"", x, y);
     out_ += ">";
     AppendEscaped(text);
     out_ += "</text>\n";
   }
 
-  double TextWidth(const std::string& text, Font font) override { return measure_.TextWidth(text, font); }
+  double TextWidth(const std::string& text, Font font) override {
+    return measure_.TextWidth(text, font);
+  }
 
   std::string Finish() { return std::move(out_) + "</svg>\n"; }
 
  private:
   static std::string Hex(Colour c) {
-    const auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    const auto channel = [](double v) {
+      return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    };
     return fmt::format("#{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b));
   }
 
   void AppendEscaped(std::string_view text) {
     for (const char c : text) {
       switch (c) {
-        case '&': out_ += "&amp;"; break;
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
-        case '"': out_ += "&quot;"; break;
-        default: out_ += c;
+        case '&':
+          out_ += "&amp;";
+          break;
+        case '<':
+          out_ += "&lt;";
+          break;
+        case '>':
+          out_ += "&gt;";
+          break;
+        case '"':
+          out_ += "&quot;";
+          break;
+        default:
+          out_ += c;
       }
     }
   }
@@ -196,7 +216,8 @@ struct XAxis {
   double left, right;
   std::int64_t first, end;  // levels first .. end - 1
   double at(double level) const {
-    return left + (level - static_cast<double>(first)) / static_cast<double>(end - first) * (right - left);
+    return left +
+           (level - static_cast<double>(first)) / static_cast<double>(end - first) * (right - left);
   }
 };
 
@@ -227,8 +248,8 @@ void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& c
 
   double largest = 0.0;
   for (const Bin& bin : histogram.bins) {
-    largest = std::max(
-        {largest, PercentPerLevel(bin.before, bin.covered), PercentPerLevel(bin.after, bin.covered)});
+    largest = std::max({largest, PercentPerLevel(bin.before, bin.covered),
+                        PercentPerLevel(bin.after, bin.covered)});
   }
   const double y_step = NiceStep(std::max(largest, 1e-12) / 6.0);
   const double y_max = std::ceil(largest / y_step - 1e-9) * y_step;
@@ -237,8 +258,8 @@ void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& c
   // Title, subtitle and legend.
   const PlotText& text = content.text;
   canvas.Text(text.title, kLeft, 40, Align::kLeft, {22, true}, kInk);
-  canvas.Text(text.subtitle, kLeft, 68, Align::kLeft, {FittingSize(canvas, text.subtitle, 14, kRight - kLeft)},
-              kMuted);
+  canvas.Text(text.subtitle, kLeft, 68, Align::kLeft,
+              {FittingSize(canvas, text.subtitle, 14, kRight - kLeft)}, kMuted);
   const struct {
     Colour colour;
     std::string label;
@@ -318,8 +339,9 @@ void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& c
 
   // Axis titles.
   const std::string x_title =
-      histogram.width == 1 ? "base level"
-                           : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
+      histogram.width == 1
+          ? "base level"
+          : fmt::format("base level (each bar: the mean over {} levels)", histogram.width);
   canvas.Text(x_title, (kLeft + kRight) / 2, kHeight - 28, Align::kCentre, {15}, kInk);
   const std::string y_title =
       histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
@@ -337,7 +359,8 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 void Check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(fmt::format("cannot draw the picture: {}", cairo_status_to_string(status)));
+    throw std::runtime_error(
+        fmt::format("cannot draw the picture: {}", cairo_status_to_string(status)));
   }
 }
 

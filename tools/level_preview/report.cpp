@@ -95,7 +95,8 @@ char* PutMean(char* end, Int128 level_sum, int decimals) {
 
 char* PutLevel(char* end, std::int32_t level) {
   // The magnitude in unsigned arithmetic, defined for INT32_MIN too.
-  const std::uint32_t magnitude = level < 0 ? 0u - static_cast<std::uint32_t>(level) : static_cast<std::uint32_t>(level);
+  const std::uint32_t magnitude =
+      level < 0 ? 0u - static_cast<std::uint32_t>(level) : static_cast<std::uint32_t>(level);
   char* start = PutUnsigned(end, magnitude);
   if (level < 0) *--start = '-';
   return start;
@@ -120,8 +121,8 @@ void WriteTable(Buffer& buffer, const Distribution& distribution, Flush&& flush)
                             fmt::format_int(distribution.rows.back().level).size()});
   }
   constexpr std::size_t kShareWidth = 12;  // "before (%)", "<0.000001", "100.000000"
-  fmt::format_to(fmt::appender(buffer), "{:>{}}  {:>{}}  {:>{}}\n", "level", level_width, "before (%)",
-                 kShareWidth, "after (%)", kShareWidth);
+  fmt::format_to(fmt::appender(buffer), "{:>{}}  {:>{}}  {:>{}}\n", "level", level_width,
+                 "before (%)", kShareWidth, "after (%)", kShareWidth);
   // Each row is written backwards into `line` and appended at once.
   std::array<char, 3 * kLongestNumber + 8> line;
   char* const line_end = line.data() + line.size();
@@ -159,11 +160,13 @@ std::string FormatMean(Int128 level_sum, int decimals) {
 }
 
 std::string FormatEntry(const FDinoBaseLevelWeightEntry& entry) {
-  return fmt::format("{}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange, entry.BaseLevelMaxRange);
+  return fmt::format("{}:{}:{}", entry.EntryWeight, entry.BaseLevelMinRange,
+                     entry.BaseLevelMaxRange);
 }
 
 std::string FormatParameters(const Quillomarvence::LevelParameterSet& params) {
-  return fmt::format("Chance {}, MinLevel {}, MaxLevel {}", params.Chance, params.MinLevel, params.MaxLevel);
+  return fmt::format("Chance {}, MinLevel {}, MaxLevel {}", params.Chance, params.MinLevel,
+                     params.MaxLevel);
 }
 
 void WriteReport(std::ostream& out, const Distribution& distribution,
@@ -174,7 +177,9 @@ void WriteReport(std::ostream& out, const Distribution& distribution,
     out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     buffer.clear();
   };
-  const auto text = [&](std::string_view piece) { buffer.append(piece.data(), piece.data() + piece.size()); };
+  const auto text = [&](std::string_view piece) {
+    buffer.append(piece.data(), piece.data() + piece.size());
+  };
 
   text("parameters: ");
   text(FormatParameters(params));

@@ -44,6 +44,7 @@ struct ReportOptions {
 // `out` through one buffer of bounded size, so its memory does not grow with the table's rows.
 void WriteReport(std::ostream& out, const Distribution& distribution,
                  const Quillomarvence::LevelParameterSet& params,
-                 std::span<const FDinoBaseLevelWeightEntry> entries, const ReportOptions& options = {});
+                 std::span<const FDinoBaseLevelWeightEntry> entries,
+                 const ReportOptions& options = {});
 
 }  // namespace level_preview
