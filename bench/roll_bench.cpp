@@ -110,18 +110,34 @@ BENCHMARK(BM_GameRollHooked)
 // lookup, the pass over the entries and the adjustment.
 int ConstantRoll(APrimalDinoCharacter* /*dino*/, float /*value*/) { return 5; }
 
+// The parameters of one path and the constant roll in the slot for one benchmark, and the values
+// before it put back afterwards.
+class ConstantRollSetup {
+ public:
+  explicit ConstantRollSetup(Path path)
+      : saved_(LevelParameters), saved_slot_(Quillomarvence::GameGetRandomBaseLevel) {
+    LevelParameters = ParamsFor(path);
+    Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
+  }
+  ~ConstantRollSetup() {
+    Quillomarvence::GameGetRandomBaseLevel = saved_slot_;
+    LevelParameters = saved_;
+  }
+  ConstantRollSetup(const ConstantRollSetup&) = delete;
+  ConstantRollSetup& operator=(const ConstantRollSetup&) = delete;
+
+ private:
+  LevelParameterSet saved_;
+  Game::GetRandomBaseLevelFn saved_slot_;
+};
+
 void BM_DetourAlone(benchmark::State& state) {
   const auto entries = Entries(state.range(0));
   const auto path = static_cast<Path>(state.range(1));
   APrimalDinoCharacter dino(entries);
-  const LevelParameterSet saved = LevelParameters;
-  const auto saved_slot = Quillomarvence::GameGetRandomBaseLevel;
-  LevelParameters = ParamsFor(path);
-  Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
+  const ConstantRollSetup setup(path);
   for (auto _ : state)
     benchmark::DoNotOptimize(Quillomarvence::GetRandomBaseLevelDetour(&dino, 1.0f));
-  Quillomarvence::GameGetRandomBaseLevel = saved_slot;
-  LevelParameters = saved;
   state.SetLabel(PathName(path));
 }
 BENCHMARK(BM_DetourAlone)
@@ -164,13 +180,8 @@ void BM_Floor(benchmark::State& state) {
   const auto entries = Entries(state.range(0));
   const auto path = static_cast<Path>(state.range(1));
   APrimalDinoCharacter dino(entries);
-  const LevelParameterSet saved = LevelParameters;
-  const auto saved_slot = Quillomarvence::GameGetRandomBaseLevel;
-  LevelParameters = ParamsFor(path);
-  Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
+  const ConstantRollSetup setup(path);
   for (auto _ : state) benchmark::DoNotOptimize(FloorRoll(&dino, 1.0f));
-  Quillomarvence::GameGetRandomBaseLevel = saved_slot;
-  LevelParameters = saved;
   state.SetLabel(PathName(path));
 }
 BENCHMARK(BM_Floor)
