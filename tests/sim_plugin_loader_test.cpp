@@ -208,3 +208,38 @@ TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plugin whose detach forgets its hook and its command: the host restores the game's code and
+// drops its copy of the handler (whose code is the plugin's) before the library is unmapped, then
+// warns. Destroying that copy after the unmap, or a jump left in the game's code, would crash here.
+TEST_F(sim_plugin_loader_test, what_a_plugin_forgets_is_taken_away_before_its_code_is_unmapped) {
+  const std::string name = "Forgetful";
+  fs::create_directories(plugin_dir(name));
+  fs::copy_file(QM_FORGETFUL_PLUGIN_PATH, plugin_dir(name) / LibraryFile(name));
+  const std::vector<std::uint8_t> game_code =
+      host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName);
+
+  ASSERT_TRUE(host_.plugins().Attach(name).ok);
+  APrimalDinoCharacter dino({}, 3);
+  EXPECT_EQ(sim::RollBaseLevel(dino, 0), 4);  // hooked
+  EXPECT_TRUE(host_.commands().Has("Forgetful.Cmd"));
+
+  ASSERT_TRUE(host_.plugins().Detach(name).ok);
+  EXPECT_EQ(sim::RollBaseLevel(dino, 0), 3);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName), game_code);
+  EXPECT_EQ(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+  EXPECT_FALSE(host_.commands().Has("Forgetful.Cmd"));
+  std::vector<std::string> warnings;
+  for (const auto& line : sink_->lines()) {
+    if (line.find("[ArkApi][warning] Plugin Forgetful left ") != std::string::npos)
+      warnings.push_back(line);
+  }
+  ASSERT_EQ(warnings.size(), 2u) << testing::PrintToString(sink_->lines());
+  EXPECT_NE(warnings[0].find("left hook APrimalDinoCharacter.GetRandomBaseLevel installed"),
+            std::string::npos);
+  EXPECT_NE(warnings[1].find("left console command Forgetful.Cmd registered"), std::string::npos);
+}
+
+}  // namespace

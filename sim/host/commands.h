@@ -38,8 +38,14 @@ class CommandRegistry final : public ArkApi::ICommands {
   // Names of the registered commands, as registered, in ASCII case-insensitive order.
   std::vector<std::string> Names() const;
 
-  // Removes, without tracing, every command registered while `owner` was the current plugin;
-  // returns their names.
+  // Drops the handlers of every command registered while `owner` was the current plugin, while
+  // keeping the commands recorded as its own: a plugin about to be unloaded has the host's copies
+  // of its handlers (whose code is the plugin's) destroyed before its library is unmapped, and its
+  // own UnregisterConsoleCommand calls still succeed. Parked commands are not dispatched.
+  void ParkOwnedBy(const std::string& owner);
+
+  // Removes, without tracing, every command registered while `owner` was the current plugin
+  // (parked or not); returns their names.
   std::vector<std::string> RemoveOwnedBy(const std::string& owner);
 
   // Removes every command.
@@ -50,6 +56,7 @@ class CommandRegistry final : public ArkApi::ICommands {
     std::string name;
     ArkApi::ConsoleCommand handler;
     std::string owner;
+    bool parked = false;  // handler dropped, waiting for its plugin to unregister it
   };
 
   Host& host_;

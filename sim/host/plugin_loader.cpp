@@ -121,9 +121,11 @@ PluginResult PluginLoader::Detach(const std::string& name) {
   const auto found = plugins_.find(name);
   if (found == plugins_.end()) return {false, fmt::format("plugin {} is not loaded", name)};
   const LoadedPlugin plugin = found->second;
-  // The game must never jump into a library that is gone: the plugin's hooks get the game's own
-  // code back before the library is closed, and its detach notice then only unregisters them.
+  // Nothing may run the code of a library that is gone: the plugin's hooks get the game's own
+  // code back and the host's copies of its command handlers are destroyed before the library is
+  // closed; its detach notice then only unregisters them.
   host_.hooks().ParkOwnedBy(name);
+  host_.commands().ParkOwnedBy(name);
   plugins_.erase(found);
   std::string close_error;
   {

@@ -47,8 +47,9 @@ class PluginLoader {
   // "host: loaded <name>" or "host: failed to load <name>: <text>".
   PluginResult Attach(const std::string& name);
 
-  // Unloads a loaded plugin: its hooks' code is restored before its library is closed, its detach
-  // notice then removes them from the registry, and whatever it left is taken away with a warning.
+  // Unloads a loaded plugin: its hooks' code is restored and its command handlers are dropped
+  // before its library is closed, its detach notice then removes them from the registries, and
+  // whatever it left is taken away with a warning.
   // Warns when the library is still mapped afterwards. Traces
   // "host: unloaded <name> (FMemory outstanding <n>)".
   PluginResult Detach(const std::string& name);
