@@ -332,11 +332,13 @@ bool MatchesSyntaxText(const std::string& actual, const std::string& expected) {
          kept.size() <= 200;
 }
 
-// Reads levels.json with the plugin's reader; the outcome as the reader reported it.
-Outcome ReadWithPlugin() {
+// Runs one read through the plugin's reader and classifies how it ended, trapping on any
+// exception the reader must not throw.
+template <typename Read>
+Outcome ClassifyPluginRead(Read read) {
   Outcome outcome;
   try {
-    Quillomarvence::ReadConfigFile();
+    read();
     outcome.ok = true;
   } catch (const json::parse_error& e) {
     outcome.id = e.id;
@@ -360,27 +362,19 @@ Outcome ReadWithPlugin() {
   return outcome;
 }
 
+// Reads levels.json with the plugin's reader; the outcome as the reader reported it.
+Outcome ReadWithPlugin() {
+  return ClassifyPluginRead([] { Quillomarvence::ReadConfigFile(); });
+}
+
 // Reads levels.json again with a report: it must end as the plugin's read `plain` did, with the
 // same document (ConfigDocument, not yet applied), and every offset in the report must lie within
 // the text it took, a member's key offset on an opening quote.
 void CheckReportedRead(const Outcome& plain) {
   json document;
   Quillomarvence::ConfigReadReport report;
-  Outcome reported;
-  try {
-    Quillomarvence::ReadConfigFileAt(g_config_path.string(), document, &report);
-    reported.ok = true;
-  } catch (const json::parse_error& e) {
-    reported.id = e.id;
-    reported.byte = e.byte;
-    reported.text = e.what();
-  } catch (const json::exception& e) {
-    reported.id = e.id;
-    reported.text = e.what();
-  } catch (const std::runtime_error& e) {
-    reported.refused = true;
-    reported.text = e.what();
-  }
+  const Outcome reported = ClassifyPluginRead(
+      [&] { Quillomarvence::ReadConfigFileAt(g_config_path.string(), document, &report); });
   CHECK_OR_TRAP(reported.ok == plain.ok && reported.refused == plain.refused &&
                     reported.id == plain.id && reported.byte == plain.byte &&
                     reported.text == plain.text,
