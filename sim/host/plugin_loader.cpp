@@ -57,6 +57,27 @@ void PluginLoader::RemoveLeftovers(const std::string& name, bool warn) {
   }
 }
 
+// Nothing may run the code of a library that is gone: the plugin's hooks get the game's own code
+// back and the host's copies of its command handlers are destroyed before the library is closed;
+// its detach notice then only unregisters them, and what it forgot is taken away with a warning.
+void PluginLoader::Close(const std::string& name, void* handle, const std::string& path) {
+  host_.hooks().ParkOwnedBy(name);
+  host_.commands().ParkOwnedBy(name);
+  std::string close_error;
+  {
+    PluginOwnerScope owner(name);
+    if (!CloseSharedLibrary(handle, close_error)) {
+      host_.log().Log(spdlog::level::err,
+                      fmt::format("Closing plugin {} failed: {}", name, close_error));
+    }
+  }
+  RemoveLeftovers(name, true);
+  if (SharedLibraryStillLoaded(path)) {
+    host_.log().Log(spdlog::level::warn,
+                    fmt::format("Plugin {} is still mapped after closing ({})", name, path));
+  }
+}
+
 PluginResult PluginLoader::Fail(const std::string& name, std::string text) {
   host_.log().Log(spdlog::level::err, fmt::format("Failed to load plugin {}: {}", name, text));
   host_.Trace(fmt::format("host: failed to load {}: {}", name, text));
@@ -95,19 +116,7 @@ PluginResult PluginLoader::Attach(const std::string& name) {
     // failing, then closes the library (whose detach notice finds nothing left to remove).
     RemoveLeftovers(name, false);
     PluginResult result = Fail(name, reason);
-    std::string close_error;
-    {
-      PluginOwnerScope owner(name);
-      if (!CloseSharedLibrary(handle, close_error)) {
-        host_.log().Log(spdlog::level::err,
-                        fmt::format("Closing plugin {} failed: {}", name, close_error));
-      }
-    }
-    RemoveLeftovers(name, true);
-    if (SharedLibraryStillLoaded(path)) {
-      host_.log().Log(spdlog::level::warn,
-                      fmt::format("Plugin {} is still mapped after closing ({})", name, path));
-    }
+    Close(name, handle, path);
     return result;
   }
   failures_.erase(name);
@@ -121,25 +130,8 @@ PluginResult PluginLoader::Detach(const std::string& name) {
   const auto found = plugins_.find(name);
   if (found == plugins_.end()) return {false, fmt::format("plugin {} is not loaded", name)};
   const LoadedPlugin plugin = found->second;
-  // Nothing may run the code of a library that is gone: the plugin's hooks get the game's own
-  // code back and the host's copies of its command handlers are destroyed before the library is
-  // closed; its detach notice then only unregisters them.
-  host_.hooks().ParkOwnedBy(name);
-  host_.commands().ParkOwnedBy(name);
-  plugins_.erase(found);
-  std::string close_error;
-  {
-    PluginOwnerScope owner(name);
-    if (!CloseSharedLibrary(plugin.handle, close_error)) {
-      host_.log().Log(spdlog::level::err,
-                      fmt::format("Closing plugin {} failed: {}", name, close_error));
-    }
-  }
-  RemoveLeftovers(name, true);
-  if (SharedLibraryStillLoaded(plugin.path)) {
-    host_.log().Log(spdlog::level::warn,
-                    fmt::format("Plugin {} is still mapped after closing ({})", name, plugin.path));
-  }
+  Close(name, plugin.handle, plugin.path);
+  plugins_.erase(name);
   host_.Trace(fmt::format("host: unloaded {} (FMemory outstanding {})", name,
                           host_.fmemory().Counts().live_allocations));
   return {true, {}};

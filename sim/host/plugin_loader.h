@@ -75,6 +75,7 @@ class PluginLoader {
   };
 
   void RemoveLeftovers(const std::string& name, bool warn);
+  void Close(const std::string& name, void* handle, const std::string& path);
   PluginResult Fail(const std::string& name, std::string text);
 
   Host& host_;
