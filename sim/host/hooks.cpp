@@ -113,22 +113,25 @@ bool HookRegistry::RemoveHook(const std::string& name, void* detour) {
   return true;
 }
 
-// Writes the saved bytes back and reads them again: the game must run exactly its own code. The
-// entry is forgotten only once the code is verified to be the game's own.
-void HookRegistry::Restore(Site& site, const std::string& name) {
-  if (site.state == State::kInstalled) {
-    try {
-      WriteCode(site.room, site.saved);
-    } catch (...) {
-      if (CurrentBytes(site.room) == site.saved) site.state = State::kParked;
-      throw;
-    }
-    if (CurrentBytes(site.room) != site.saved) {
-      throw std::runtime_error(fmt::format(
-          "RemoveHook {}: the code at {} reads {} after restoring {}", name,
-          static_cast<void*>(site.room), Hex(CurrentBytes(site.room)), Hex(site.saved)));
-    }
+void HookRegistry::RestoreCode(Site& site, std::string_view operation, const std::string& name) {
+  try {
+    WriteCode(site.room, site.saved);
+  } catch (...) {
+    if (CurrentBytes(site.room) == site.saved) site.state = State::kParked;
+    throw;
   }
+  if (CurrentBytes(site.room) != site.saved) {
+    throw std::runtime_error(fmt::format("{} {}: the code at {} reads {} after restoring {}",
+                                         operation, name, static_cast<void*>(site.room),
+                                         Hex(CurrentBytes(site.room)), Hex(site.saved)));
+  }
+  site.state = State::kParked;
+}
+
+// The game must run exactly its own code: the entry is forgotten only once its code is verified to
+// be the game's own.
+void HookRegistry::Restore(Site& site, const std::string& name) {
+  if (site.state == State::kInstalled) RestoreCode(site, "RemoveHook", name);
   site.state = State::kFree;
   site.detour = nullptr;
   site.owner.clear();
@@ -147,14 +150,8 @@ void* HookRegistry::InstalledDetour(const std::string& name) const {
 void HookRegistry::ParkOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [name, site] : sites_) {
-    if (site.state != State::kInstalled || site.owner != owner) continue;
-    WriteCode(site.room, site.saved);
-    if (CurrentBytes(site.room) != site.saved) {
-      throw std::runtime_error(fmt::format(
-          "Parking hook {}: the code at {} reads {} after restoring {}", name,
-          static_cast<void*>(site.room), Hex(CurrentBytes(site.room)), Hex(site.saved)));
-    }
-    site.state = State::kParked;
+    if (site.state == State::kInstalled && site.owner == owner)
+      RestoreCode(site, "Parking hook", name);
   }
 }
 

@@ -67,6 +67,9 @@ class HookRegistry final : public ArkApi::IHooks {
 
   Site& Find(std::string_view operation, const std::string& name);
   const Site& Find(std::string_view operation, const std::string& name) const;
+  // Writes the saved bytes back and reads them again; the site is parked once the code is the
+  // game's own, also when the write failed after copying.
+  void RestoreCode(Site& site, std::string_view operation, const std::string& name);
   void Restore(Site& site, const std::string& name);
 
   const Host& host_;
