@@ -1,7 +1,10 @@
-// WriteCode's bracket, the same on every system: query, unprotect, copy, restore, flush.
+// WriteCode's bracket, the same on every system: query, unprotect, copy, flush, restore, and on a
+// refused restore take the copy back.
 #include "sim/host/code_patch.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -15,11 +18,35 @@ PageCalls& CurrentCalls() {
   return calls;
 }
 
+std::string PageError(const char* call, std::uintptr_t start, std::size_t size, int error) {
+  return fmt::format("{} failed for {:#x} (size={}, error={})", call, start, size,
+                     os::ErrorText(error));
+}
+
 [[noreturn]] void ThrowPageError(const char* call, std::uintptr_t start, std::size_t size,
                                  int error) {
-  throw std::system_error(error, std::system_category(),
-                          fmt::format("{} failed for {:#x} (size={}, error={})", call, start, size,
-                                      os::ErrorText(error)));
+  throw std::system_error(error, std::system_category(), PageError(call, start, size, error));
+}
+
+// A refused page call: which pages it was for, and the system's error.
+struct Refusal {
+  std::uintptr_t start = 0;
+  std::size_t size = 0;
+  int error = 0;
+};
+
+// Gives every page from `start` on its own protection `own[i]`, also after a page refused it, so
+// that one refusal leaves no other page writable. The first refusal, if any, is kept.
+std::optional<Refusal> GiveBack(const PageCalls& calls, std::uintptr_t start, std::size_t page,
+                                const std::vector<unsigned>& own) {
+  std::optional<Refusal> first;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    int error = 0;
+    if (!calls.protect(start + i * page, page, own[i], error) && !first) {
+      first = Refusal{start + i * page, page, error};
+    }
+  }
+  return first;
 }
 
 }  // namespace
@@ -49,29 +76,35 @@ void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes) {
     if (!calls.query(at, protection, error)) ThrowPageError(os::QueryCallName(), at, page, error);
     own.push_back(protection);
   }
+  // Copied before the pages are opened, so that nothing can fail between opening and closing them.
+  const std::vector<std::uint8_t> before(target, target + bytes.size());
   int error = 0;
   if (!calls.protect(start, size, os::WritableExecutableProtection(), error)) {
+    // A refused call may have changed some of the pages before it stopped (mprotect does).
+    GiveBack(calls, start, page, own);
     ThrowPageError(os::ProtectCallName(), start, size, error);
   }
-  std::vector<std::uint8_t> before(target, target + bytes.size());
   std::memcpy(target, bytes.data(), bytes.size());
-
-  const auto restore = [&](int& failure) {
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (!calls.protect(start + i * page, page, own[i], failure)) return start + i * page;
-    }
-    return std::uintptr_t{0};
-  };
-  if (const std::uintptr_t failed = restore(error); failed != 0) {
-    // The pages are still writable: take the copy back, so no change is left that the caller
-    // cannot know of, and try once more to leave the pages as they were.
-    std::memcpy(target, before.data(), before.size());
-    os::FlushInstructionCache(target, bytes.size());
-    int ignored = 0;
-    restore(ignored);
-    ThrowPageError(os::ProtectCallName(), failed, page, error);
-  }
   os::FlushInstructionCache(target, bytes.size());
+  const std::optional<Refusal> refused = GiveBack(calls, start, page, own);
+  if (!refused) return;
+
+  // Take the copy back, so that no change is left that the caller does not know of. The pages
+  // given back before the refusal may not be writable any more (a patch room after an endbr64
+  // near a page's end spans two pages): the whole range is made writable again first.
+  if (!calls.protect(start, size, os::WritableExecutableProtection(), error)) {
+    GiveBack(calls, start, page, own);
+    throw std::system_error(
+        refused->error, std::system_category(),
+        fmt::format("{}; {} making the pages writable again to take the write back: the code at "
+                    "{:#x} (size={}) is left changed",
+                    PageError(os::ProtectCallName(), refused->start, refused->size, refused->error),
+                    PageError(os::ProtectCallName(), start, size, error), address, bytes.size()));
+  }
+  std::memcpy(target, before.data(), before.size());
+  os::FlushInstructionCache(target, bytes.size());
+  GiveBack(calls, start, page, own);
+  ThrowPageError(os::ProtectCallName(), refused->start, refused->size, refused->error);
 }
 
 }  // namespace sim

@@ -39,7 +39,10 @@ class ScopedPageCalls {
 // stays executable: it may hold the very code doing the write) for the copy only, then gets back
 // the protection it had before; the instruction cache is flushed. Throws std::system_error naming
 // the call, the address, the size and the error when a page call fails, and leaves the code as it
-// was: a copy whose protection cannot be restored is taken back first.
+// was: a copy whose protection cannot be restored is taken back first, the pages made writable
+// again for that. Every page is then given its own protection back, each one tried even when
+// another refuses. Only when the pages cannot be made writable again does the copy stay; the
+// error then says the code was left changed, and the caller learns what it holds by reading it.
 void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
 
 namespace os {
