@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,6 +153,23 @@ const std::string kParseErrorAt = "[json.exception.parse_error.101] parse error 
 const std::string kEndOfInput =
     "syntax error - unexpected end of input; expected '[', '{', or a literal";
 const std::string kEmptyInputError = kParseErrorAt + "1: " + kEndOfInput;
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+// The text of an invalid literal found at `position`, the library quoting `quote` as last read.
+std::string InvalidLiteral(std::size_t position, const std::string& quote,
+                           const std::string& after = "") {
+  return kParseErrorAt + std::to_string(position) +
+         ": syntax error - invalid literal; last read: '" + quote + "'" + after;
+}
+
+// The same for a line feed inside a string.
+std::string UnescapedLineFeed(std::size_t position, const std::string& quote) {
+  return kParseErrorAt + std::to_string(position) +
+         ": syntax error - invalid string: control character U+000A (LF) must be escaped to "
+         "\\u000A or \\n; last read: '" +
+         quote + "'";
+}
+
 const std::string kNotANumber = "[json.exception.type_error.302] type must be number, but is ";
 const std::string kNoOperator = "[json.exception.type_error.305] cannot use operator[] with ";
 const std::string kTooLarge = "levels.json is larger than 1048576 bytes";
@@ -222,6 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{-0.0f, 2147483647, 0}}},
         TextCase{
             "float_out_of_int_range", Obj("0", "1e10", "-2147483649.0"), {{0.0f, kMin32, kMin32}}},
+        TextCase{"float_just_outside_int_range",
+                 Obj("0", "2147483648.0", "-2147483649.0"),
+                 {{0.0f, kMin32, kMin32}}},
+        TextCase{"int32_edges_as_integers",
+                 Obj("0", "2147483647", "-2147483648"),
+                 {{0.0f, 2147483647, kMin32}}},
         TextCase{"float_edges_of_int_range",
                  Obj("0", "2147483647.9", "-2147483648.9"),
                  {{0.0f, 2147483647, kMin32}}},
@@ -236,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"just_below_halfway_to_overflow",
                  Obj("3.4028235677973362e38", "1", "2"),
                  {{std::numeric_limits<float>::max(), 1, 2}}},
+        TextCase{"negative_just_below_halfway_to_overflow",
+                 Obj("-3.4028235677973362e38", "1", "2"),
+                 {{-std::numeric_limits<float>::max(), 1, 2}}},
         TextCase{"halfway_to_overflow_is_infinity",
                  Obj("3.4028235677973366e38", "1", "2"),
                  {{kInf, 1, 2}}},
@@ -249,6 +277,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"first_duplicate_wins",
                  R"({"MinLevel": 10, "Chance": 0.5, "MaxLevel": 9, "MinLevel": 20})",
                  {{0.5f, 10, 9}}},
+        // Only the repeated key's own value is dropped: the members after it are kept.
+        TextCase{"members_after_a_dropped_duplicate_kept",
+                 R"({"MaxLevel": 1, "MaxLevel": 2, "Chance": 0.5, "MinLevel": 30})",
+                 {{0.5f, 30, 1}}},
+        TextCase{"members_after_a_dropped_nested_duplicate_kept",
+                 R"({"MaxLevel": 1, "MaxLevel": {"a": [2]}, "Chance": 0.5, "MinLevel": 30})",
+                 {{0.5f, 30, 1}}},
         TextCase{
             "nested_duplicate_dropped",
             R"({"Chance": 0.25, "MinLevel": 1, "MaxLevel": 2, "Chance": {"a": [1, {"Chance": 3}], "b": {}}})",
@@ -375,6 +410,43 @@ INSTANTIATE_TEST_SUITE_P(
                    StartsWith(kParseErrorAt +
                               "100012: syntax error - invalid literal; last read: '...<U+000A>"),
                    EndsWith("<U+000A>x'"))}},
+        // Where the kept end of a long quote starts: 120 bytes before its closing quote, moved on
+        // past a cut UTF-8 character or <U+000A> escape.
+        TextCase{
+            "last_read_of_120_bytes_stays_whole",
+            R"({"Chance": )" + Blanks(109) + "x}",
+            {kBefore, Failure::kParse, InvalidLiteral(121, "\"Chance\": " + Blanks(109) + "x")}},
+        TextCase{
+            "last_read_of_121_bytes_keeps_120",
+            R"({"Chance": )" + Blanks(110) + "x}",
+            {kBefore, Failure::kParse, InvalidLiteral(122, "...Chance\": " + Blanks(110) + "x")}},
+        TextCase{
+            "last_read_cut_at_an_escape_keeps_it",
+            R"({"Chance": )" + std::string("\n") + Blanks(111) + "x}",
+            {kBefore, Failure::kParse, InvalidLiteral(124, "...<U+000A>" + Blanks(111) + "x")}},
+        TextCase{"last_read_cut_just_inside_an_escape",
+                 R"({"Chance": )" + std::string("\n") + Blanks(112) + "x}",
+                 {kBefore, Failure::kParse, InvalidLiteral(125, "..." + Blanks(112) + "x")}},
+        TextCase{"last_read_cut_before_the_end_of_an_escape",
+                 R"({"Chance": )" + std::string("\n") + Blanks(118) + "x}",
+                 {kBefore, Failure::kParse, InvalidLiteral(131, "..." + Blanks(118) + "x")}},
+        TextCase{"last_read_cut_at_a_utf8_lead_byte_keeps_it",
+                 "{\"Note\": \"\xC3\xA9" + std::string(110, 'a') + "\n",
+                 {kBefore, Failure::kParse,
+                  UnescapedLineFeed(123, "...\xC3\xA9" + std::string(110, 'a') + "<U+000A>")}},
+        TextCase{"last_read_cut_inside_a_utf8_character",
+                 "{\"Note\": \"\xC3\xA9" + std::string(111, 'a') + "\n",
+                 {kBefore, Failure::kParse,
+                  UnescapedLineFeed(124, "..." + std::string(111, 'a') + "<U+000A>")}},
+        TextCase{"last_read_cut_inside_a_three_byte_character",
+                 "{\"Note\": \"\xE2\x82\xAC" + std::string(110, 'a') + "\n",
+                 {kBefore, Failure::kParse,
+                  UnescapedLineFeed(124, "..." + std::string(110, 'a') + "<U+000A>")}},
+        // A quote followed by what the parser expected.
+        TextCase{"last_read_before_expected",
+                 "{" + Blanks(119) + "x}",
+                 {kBefore, Failure::kParse,
+                  InvalidLiteral(121, "..." + Blanks(119) + "x", "; expected string literal")}},
         TextCase{"short_last_read_stays_whole",
                  R"({"Chance": tru})",
                  {kBefore, Failure::kParse, HasSubstr(R"(last read: '"Chance": tru}')")}},
@@ -450,13 +522,19 @@ TEST(config_reader_test, failures_are_the_json_library_kinds_and_std_exceptions)
 }
 
 // A stream that cannot seek, as a pipe: `head`, then `count` copies of `filler` (without end
-// when `count` is kEndless), then `tail`.
+// when `count` is kEndless), then `tail`, handing out at most `chunk` bytes per read, as a pipe
+// fed slowly does.
 class GeneratedInput final : public std::streambuf {
  public:
   static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
 
-  GeneratedInput(std::string head, char filler, std::size_t count, std::string tail = {})
-      : head_(std::move(head)), tail_(std::move(tail)), filler_(filler), count_(count) {}
+  GeneratedInput(std::string head, char filler, std::size_t count, std::string tail = {},
+                 std::size_t chunk = sizeof buffer_)
+      : head_(std::move(head)),
+        tail_(std::move(tail)),
+        filler_(filler),
+        count_(count),
+        chunk_(std::min(chunk, sizeof buffer_)) {}
 
   // Bytes handed out so far.
   std::size_t produced() const { return produced_; }
@@ -464,7 +542,7 @@ class GeneratedInput final : public std::streambuf {
  protected:
   int_type underflow() override {
     std::size_t filled = 0;
-    while (filled < sizeof buffer_) {
+    while (filled < chunk_) {
       const std::size_t at = produced_ + filled;
       if (at < head_.size()) {
         buffer_[filled++] = head_[at];
@@ -482,11 +560,21 @@ class GeneratedInput final : public std::streambuf {
     return traits_type::to_int_type(buffer_[0]);
   }
 
+  // One read: what is buffered, or else one chunk, never more than asked for.
+  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
+    if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
+    const std::streamsize got = std::min<std::streamsize>(wanted, egptr() - gptr());
+    std::memcpy(out, gptr(), static_cast<std::size_t>(got));
+    gbump(static_cast<int>(got));
+    return got;
+  }
+
  private:
   std::string head_;
   std::string tail_;
   char filler_;
   std::size_t count_;
+  std::size_t chunk_;
   std::size_t produced_ = 0;
   char buffer_[4096];
 };
@@ -511,6 +599,16 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
        {kBefore, Failure::kRefused, kTooLarge}},
       // Only what the parser reads counts: it stops after the value.
       {"endless_blanks_after_the_value", {kGood, ' ', kEndless}, {{0.5f, 30, 150}}},
+      // Short reads: every byte counts once, and the bound is met exactly by reads of any size.
+      {"one_byte_reads_largest_size",
+       {"", ' ', kMaxConfigBytes - kGood.size(), kGood, 1},
+       {{0.5f, 30, 150}}},
+      {"one_byte_reads_one_byte_too_large",
+       {"", ' ', kMaxConfigBytes - kGood.size() + 1, kGood, 1},
+       {kBefore, Failure::kRefused, kTooLarge}},
+      {"odd_sized_reads_four_times_the_bound",
+       {"", ' ', 4 * kMaxConfigBytes, kGood, 1000},
+       {kBefore, Failure::kRefused, kTooLarge}},
   };
   for (StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,6 +687,8 @@ TEST(config_reader_test, report_locates_members_text_after_the_value_and_failure
        Bound::kNone,
        true},
       {"text_after_the_value", "{} \n\t x {", 0, {}, 6},
+      // The value ends with the first block read from the stream; what follows is in the next.
+      {"text_after_a_value_ending_a_read", Blanks(4094) + "{} x", 4094, {}, 4097},
       {"zero_byte_after_the_value", std::string("[1]\0{", 5), 0, {}, 3},
       {"nothing_after_the_value", "{}  \n", 0, {}, 5},
       {"not_an_object", "  [1, {\"a\": 2}]", 2, {}, 15},

@@ -113,17 +113,20 @@ std::string ShortenLastRead(std::string_view message) {
   const std::size_t open = message.find(kLastRead);
   if (open == std::string_view::npos) return std::string(message);
   const std::size_t start = open + kLastRead.size();
-  std::size_t close = message.ends_with('\'') ? message.size() - 1 : message.rfind("'; expected ");
+  const std::size_t close =
+      message.ends_with('\'') ? message.size() - 1 : message.rfind("'; expected ");
   if (close == std::string_view::npos || close < start || close - start <= kLastReadKept) {
     return std::string(message);
   }
   std::size_t keep = close - kLastReadKept;
-  // Start on a character: not inside a UTF-8 sequence, nor inside an escape such as <U+000A>.
-  while (keep < close && (static_cast<unsigned char>(message[keep]) & 0xC0u) == 0x80u) ++keep;
-  const std::size_t escape_end = message.find('>', keep);
-  const std::size_t escape_start = message.find('<', keep);
-  if (escape_end < close && escape_end - keep < 8 && escape_end < escape_start)
-    keep = escape_end + 1;
+  // Start on a character: not inside a UTF-8 sequence (the closing quote ends the walk at the
+  // latest), nor inside one of the library's escapes of a control character such as <U+000A>.
+  while ((static_cast<unsigned char>(message[keep]) & 0xC0u) == 0x80u) ++keep;
+  constexpr std::string_view kEscapeStart = "<U+";
+  constexpr std::size_t kEscapeSize = 8;
+  // Where no escape starts before `keep`, rfind gives npos, which is never below `keep`.
+  const std::size_t escape = message.rfind(kEscapeStart, keep);
+  if (escape < keep && keep < escape + kEscapeSize) keep = escape + kEscapeSize;
   std::string text(message.substr(0, start));
   text += "...";
   text += message.substr(keep);
@@ -177,8 +180,6 @@ class FirstKeyWinsBuilder {
 
   bool key(json::string_t& name) {
     if (skip_depth_ > 0) return true;
-    const bool outermost = open_.size() == 1;
-    std::string noted = report_ && outermost ? name : std::string();
     auto& members = open_.back()->get_ref<json::object_t&>();
     auto [member, inserted] = members.try_emplace(std::move(name));
     if (inserted) {
@@ -186,9 +187,9 @@ class FirstKeyWinsBuilder {
     } else {
       drop_next_ = true;
     }
-    if (report_ && outermost) {
+    if (report_ && open_.size() == 1) {
       // The key has just been read up to its closing quote; its offsets follow from the text.
-      report_->members.push_back({std::move(noted), 0, input_.Consumed(), inserted});
+      report_->members.push_back({member->first, 0, input_.Consumed(), inserted});
     }
     return true;
   }
@@ -289,14 +290,10 @@ json& Member(json& document, const char* key) {
   return document[key];
 }
 
-// Low 32 bits of an integer, read as two's complement.
+// Low 32 bits of an integer, read as two's complement: a conversion to a signed type is modular
+// since C++20, so this is defined for every value.
 std::int32_t LowBitsAsInt32(std::uint64_t value) {
-  const auto low = static_cast<std::uint32_t>(value & 0xFFFFFFFFu);
-  if (low <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    return static_cast<std::int32_t>(low);
-  }
-  // low - 2^32, written without overflow: -(2^32 - low) = -(~low + 1).
-  return -static_cast<std::int32_t>(~low) - 1;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 bool IsJsonSpace(unsigned char byte) {
@@ -308,16 +305,13 @@ std::size_t SkipSpace(const std::string& text, std::size_t at) {
   return at;
 }
 
-// The opening quote of the string whose closing quote is at `close`: the nearest quote before it
-// that no backslash escapes (a quote is escaped by an odd run of backslashes before it).
+// The opening quote of the key whose closing quote is at `close`. Inside a string every quote is
+// escaped, hence right after a backslash; the opening quote follows the object's brace, a comma or
+// whitespace. So it is the nearest quote before `close` that no backslash precedes.
 std::size_t OpeningQuote(const std::string& text, std::size_t close) {
-  for (std::size_t at = close; at-- > 0;) {
-    if (text[at] != '"') continue;
-    std::size_t backslashes = 0;
-    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return at;
-  }
-  return 0;
+  std::size_t at = close - 1;
+  while (text[at] != '"' || text[at - 1] == '\\') --at;
+  return at;
 }
 
 // Turns what the builder noted into offsets, once the parser has stopped.
@@ -404,14 +398,15 @@ float ToChance(const json& value) {
   switch (value.type()) {
     case json::value_t::number_float: {
       const double number = value.get<double>();
-      // Halfway between FLT_MAX and 2^128 and beyond rounds to infinity; the cast below is only
-      // defined inside the float range.
-      constexpr double kOverflow = 0x1.ffffffp127;
-      if (std::fabs(number) >= kOverflow) {
-        constexpr float kInfinity = std::numeric_limits<float>::infinity();
-        return number > 0 ? kInfinity : -kInfinity;
-      }
-      return static_cast<float>(number);
+      // The cast is defined only inside the float range. Beyond it, the nearest float is the
+      // largest one up to halfway to 2^128, and an infinity from there on.
+      constexpr float kLargest = std::numeric_limits<float>::max();
+      constexpr double kHalfwayToOverflow = 0x1.ffffffp127;
+      const double magnitude = std::fabs(number);
+      if (magnitude <= kLargest) return static_cast<float>(number);
+      const float beyond =
+          magnitude < kHalfwayToOverflow ? kLargest : std::numeric_limits<float>::infinity();
+      return std::signbit(number) ? -beyond : beyond;
     }
     case json::value_t::number_integer:
       return static_cast<float>(value.get<std::int64_t>());
