@@ -19,10 +19,10 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
 
-echo "== reload against rolls on two threads (thread sanitizer)"
+echo "== two threads: reload against rolls, logging (thread sanitizer)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target console_commands_test
-ctest --preset tsan -R '^console_commands_reload_test\.reload_and_roll_on_two_threads$'
+cmake --build --preset tsan -j "$jobs" --target console_commands_test plugin_log_test
+ctest --preset tsan -R '^(console_commands_reload_test\.reload_and_roll_on_two_threads|plugin_log_test\.two_threads_log_one_line_at_a_time_through_one_logger)$'
 
 echo "== tests (Windows build under Wine)"
 cmake --preset windows >/dev/null

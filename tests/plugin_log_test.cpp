@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/details/os.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -256,6 +259,53 @@ TEST(plugin_log_test, formatting_calls_report_through_the_same_limit_once_per_fa
       {std::make_shared<FailingSink>(FailingStep::write, Failure::other)}, other.Reporting());
   EXPECT_THROW(throwing->error("{}", 1), int);
   EXPECT_EQ(other.reports.size(), 1u);
+}
+
+// A sink without a lock of its own, like the library's single-threaded sinks: it keeps its lines
+// whole only when it is handed one line at a time, and notes when it is not.
+class UnlockedSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ public:
+  std::vector<std::string> lines;
+  int flushes = 0;
+  std::atomic<bool> overlapped{false};
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (busy_.exchange(true)) overlapped = true;
+    lines.emplace_back(msg.payload.data(), msg.payload.size());
+    std::this_thread::yield();
+    busy_ = false;
+  }
+  void flush_() override { ++flushes; }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
+// Console commands and the game may log on threads of their own. One logger renders, hands on and
+// flushes one line at a time: its renderer keeps the time of the last line (each line here is a
+// second after the one before, so each renews it), and a sink may have no lock of its own.
+TEST(plugin_log_test, two_threads_log_one_line_at_a_time_through_one_logger) {
+  auto sink = std::make_shared<UnlockedSink>();
+  const auto logger = MakePluginLogger({sink});
+  constexpr int kLinesEach = 2000;
+  auto log = [&](const char* text) {
+    auto stamp = spdlog::log_clock::now();
+    for (int i = 0; i < kLinesEach; ++i) {
+      stamp += 1s;
+      logger->log(stamp, spdlog::source_loc{}, spdlog::level::err, spdlog::string_view_t(text));
+    }
+  };
+  std::thread other(log, "from the other thread");
+  log("from this thread");
+  other.join();
+
+  EXPECT_FALSE(sink->overlapped);
+  ASSERT_EQ(sink->lines.size(), 2u * kLinesEach);
+  static const std::regex shape(
+      R"(\d\d/\d\d/\d\d \d\d:\d\d \[Quillomarvence\]\[error\] from (this|the other) thread\r\n)");
+  for (const std::string& line : sink->lines) ASSERT_TRUE(std::regex_match(line, shape)) << line;
+  EXPECT_EQ(sink->flushes, 2 * kLinesEach);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -64,18 +65,18 @@ class SinkFailureReporter {
   }
 
   // For the library's own error path (formatting in its templated calls), which hands over only
-  // a text. A standard exception is limited as above. One of another kind reaches this path only
-  // on its way out of a write or flush, already reported there; the library passes it on.
+  // a text, always while handling the failure. A standard exception is limited as above. One of
+  // another kind reaches this path only on its way out of a write or flush, already reported
+  // there; the library passes it on.
   void FromLibrary(const std::string& what) noexcept {
     if (const std::exception_ptr in_flight = std::current_exception()) {
       try {
         std::rethrow_exception(in_flight);
       } catch (const std::exception&) {
-        Standard(what);
+        // Reported below.
       } catch (...) {
-        // Reported where it was raised.
+        return;
       }
-      return;
     }
     Standard(what);
   }
@@ -121,6 +122,8 @@ class SinkFailureReporter {
 // would replace the formatters of the shared sinks. This logger keeps the pattern to itself:
 // it renders every line and hands each sink the finished line as the message. Every write and
 // flush goes through its own failure reporter instead of the library's once-a-second default.
+// The formatter keeps state between lines (its cached time), so rendering, handing on and
+// flushing run under one lock, as a sink does its own work under its own.
 class LineRenderingLogger final : public spdlog::logger {
  public:
   LineRenderingLogger(std::string name, std::vector<spdlog::sink_ptr> sinks,
@@ -137,6 +140,7 @@ class LineRenderingLogger final : public spdlog::logger {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::lock_guard lock(mutex_);
     spdlog::memory_buf_t line;
     if (Guarded([&] { formatter_->format(msg, line); })) {
       const spdlog::details::log_msg finished(msg.time, msg.source, msg.logger_name, msg.level,
@@ -145,14 +149,19 @@ class LineRenderingLogger final : public spdlog::logger {
         if (sink->should_log(msg.level)) Guarded([&] { sink->log(finished); });
       }
     }
-    if (should_flush_(msg)) flush_();
+    if (should_flush_(msg)) FlushSinks();
   }
 
   void flush_() override {
-    for (auto& sink : sinks_) Guarded([&] { sink->flush(); });
+    std::lock_guard lock(mutex_);
+    FlushSinks();
   }
 
  private:
+  void FlushSinks() {
+    for (auto& sink : sinks_) Guarded([&] { sink->flush(); });
+  }
+
   // Runs `step`; true when it completed. A standard exception is reported and ends there; any
   // other is reported and rethrown.
   template <typename Step>
@@ -169,6 +178,7 @@ class LineRenderingLogger final : public spdlog::logger {
     return false;
   }
 
+  std::mutex mutex_;
   std::unique_ptr<spdlog::formatter> formatter_;
   std::shared_ptr<SinkFailureReporter> reporter_;
 };
