@@ -45,6 +45,7 @@ TEST_F(game_string_test, text_becomes_terminated_units_in_game_memory) {
   const auto during = sim::GetFMemoryCounts();
   EXPECT_EQ(during.live_allocations, before.live_allocations + 1);
   EXPECT_EQ(during.live_bytes, before.live_bytes + 38 * 2);
+  EXPECT_EQ(during.aligned_requests, before.aligned_requests);  // the allocator's own alignment
 
   ReleaseGameString(text);
   EXPECT_EQ(text.Data, nullptr);

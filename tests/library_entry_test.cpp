@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/base_sink.h>
+
 #include "core/level_parameters.h"
 #include "core/plugin_log.h"
 #include "support/recording_sink.h"
@@ -24,6 +26,21 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+// A sink whose first write fails with a plain int, an exception of no standard type.
+class FailsOnceSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg&) override {
+    if (!failed_) {
+      failed_ = true;
+      throw 7;
+    }
+  }
+  void flush_() override {}
+
+ private:
+  bool failed_ = false;
+};
 
 const std::vector<std::string> kShutdownTrace{
     "host: RemoveHook APrimalDinoCharacter.GetRandomBaseLevel",
@@ -78,6 +95,20 @@ TEST_F(library_entry_test, a_failed_attach_is_reported_and_the_detach_still_runs
   TakeTrace();
   DetachNotice();
   EXPECT_EQ(TakeTrace(), kShutdownTrace);
+}
+
+TEST_F(library_entry_test, a_start_up_failing_with_no_standard_exception_is_reported_too) {
+  // No levels.json, and logging that error fails with an int, which leaves the start-up in place
+  // of the read failure.
+  host_.log().SetSinks({std::make_shared<FailsOnceSink>(), sink_});
+  EXPECT_FALSE(AttachNotice());
+  const auto lines = sink_->lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[ArkApi][error] A plugin reported a failed load outside of loading: "
+                          "unknown exception"),
+            std::string::npos)
+      << lines[0];
+  DetachNotice();
 }
 
 TEST_F(library_entry_test, an_exception_of_any_type_stays_inside_the_attach_notice) {

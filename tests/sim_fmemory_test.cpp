@@ -43,10 +43,15 @@ TEST_F(sim_fmemory_test, counts_follow_allocations_and_frees) {
 
 TEST_F(sim_fmemory_test, storage_has_the_alignment_asked_for) {
   for (const std::uint32_t alignment : {0u, 1u, 2u, 8u, 16u, 64u, 4096u}) {
+    const auto before = sim::GetFMemoryCounts();
     void* storage = sim::FMemoryMalloc(3, alignment);
     const std::uintptr_t expected =
         alignment < alignof(std::max_align_t) ? alignof(std::max_align_t) : alignment;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(storage) % expected, 0u) << alignment;
+    // Only the default (0) is not an alignment request of the caller's own.
+    EXPECT_EQ(sim::GetFMemoryCounts().aligned_requests,
+              before.aligned_requests + (alignment == 0 ? 0 : 1))
+        << alignment;
     sim::FMemoryFree(storage);
   }
   EXPECT_THROW(sim::FMemoryMalloc(8, 24), std::invalid_argument);

@@ -40,6 +40,7 @@ void* FMemoryLedger::Malloc(std::size_t size, std::uint32_t alignment) {
   ++counts_.live_allocations;
   counts_.live_bytes += static_cast<std::int64_t>(size);
   ++counts_.total_allocations;
+  if (alignment != 0) ++counts_.aligned_requests;
   return storage;
 }
 

@@ -16,6 +16,9 @@ struct FMemoryCounts {
   std::int64_t live_bytes = 0;         // their requested sizes, summed
   std::int64_t total_allocations = 0;  // every Malloc since the ledger began
   std::int64_t total_frees = 0;        // every Free of a live block
+  // Malloc calls that asked for an alignment of their own rather than the default (0): the game's
+  // callers pass 0, so a test can see that a caller asks for nothing else.
+  std::int64_t aligned_requests = 0;
 };
 
 class FMemoryLedger {
