@@ -95,11 +95,11 @@ void BM_GameRollHooked(benchmark::State& state) {
   const auto entries = Entries(state.range(0));
   const auto path = static_cast<Path>(state.range(1));
   APrimalDinoCharacter dino(entries);
-  const LevelParameterSet saved = LevelParameters;
-  LevelParameters = ParamsFor(path);
+  const LevelParameterSet saved = LevelParameters.Load();
+  LevelParameters.Store(ParamsFor(path));
   ScopedHook hook;
   for (auto _ : state) benchmark::DoNotOptimize(sim::RollBaseLevel(dino, 1.0f));
-  LevelParameters = saved;
+  LevelParameters.Store(saved);
   state.SetLabel(PathName(path));
 }
 BENCHMARK(BM_GameRollHooked)
@@ -115,13 +115,13 @@ int ConstantRoll(APrimalDinoCharacter* /*dino*/, float /*value*/) { return 5; }
 class ConstantRollSetup {
  public:
   explicit ConstantRollSetup(Path path)
-      : saved_(LevelParameters), saved_slot_(Quillomarvence::GameGetRandomBaseLevel) {
-    LevelParameters = ParamsFor(path);
+      : saved_(LevelParameters.Load()), saved_slot_(Quillomarvence::GameGetRandomBaseLevel) {
+    LevelParameters.Store(ParamsFor(path));
     Quillomarvence::GameGetRandomBaseLevel = &ConstantRoll;
   }
   ~ConstantRollSetup() {
     Quillomarvence::GameGetRandomBaseLevel = saved_slot_;
-    LevelParameters = saved_;
+    LevelParameters.Store(saved_);
   }
   ConstantRollSetup(const ConstantRollSetup&) = delete;
   ConstantRollSetup& operator=(const ConstantRollSetup&) = delete;

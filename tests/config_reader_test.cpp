@@ -131,6 +131,26 @@ void ExpectSameOutcome(const Outcome& with_report, const LevelParameterSet& repo
   }
 }
 
+// ApplyLevelParameters as the plugin runs it, on `document` in place of ConfigDocument and with
+// `values` in force before; afterwards, also after a failure, `values` holds the values in force
+// and `document` what ConfigDocument became.
+void ApplyAsThePlugin(json& document, LevelParameterSet& values) {
+  ConfigDocument = std::move(document);
+  LevelParameters.Store(values);
+  const auto take_back = [&] {
+    document = std::move(ConfigDocument);
+    ConfigDocument = nullptr;
+    values = LevelParameters.Load();
+  };
+  try {
+    ApplyLevelParameters();
+  } catch (...) {
+    take_back();
+    throw;
+  }
+  take_back();
+}
+
 std::string Obj(const std::string& chance, const std::string& min, const std::string& max) {
   return R"({"Chance": )" + chance + R"(, "MinLevel": )" + min + R"(, "MaxLevel": )" + max + "}";
 }
@@ -188,7 +208,7 @@ Matcher<const std::string&> ParseErrorWith(const std::string& part) {
   return AllOf(StartsWith(kParseErrorAt), HasSubstr(part));
 }
 
-// ---- Texts: ParseConfig on a string, then ApplyLevelParametersTo on a set of values ----
+// ---- Texts: ParseConfig on a string, then ApplyLevelParameters on what it read ----
 
 struct TextCase {
   const char* name;
@@ -210,7 +230,7 @@ TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
         std::istringstream in(c.bytes);
         ParseConfig(in, document);
       },
-      [&] { ApplyLevelParametersTo(document, values); });
+      [&] { ApplyAsThePlugin(document, values); });
   CheckOutcome(outcome, c.expected, values, document);
 
   json reported;
@@ -221,7 +241,7 @@ TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
         std::istringstream in(c.bytes);
         ParseConfig(in, reported, &report);
       },
-      [&] { ApplyLevelParametersTo(reported, reported_values); });
+      [&] { ApplyAsThePlugin(reported, reported_values); });
   ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
 }
 
@@ -617,7 +637,7 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     json document;
     LevelParameterSet values = kBefore;
     const Outcome outcome = ReadThenApply([&] { ParseConfig(in, document); },
-                                          [&] { ApplyLevelParametersTo(document, values); });
+                                          [&] { ApplyAsThePlugin(document, values); });
     CheckOutcome(outcome, c.expected, values, document);
     // A stream is read ahead by at most one block beyond the bound.
     EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
@@ -627,9 +647,8 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     json reported;
     LevelParameterSet reported_values = kBefore;
     ConfigReadReport report;
-    const Outcome with_report =
-        ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
-                      [&] { ApplyLevelParametersTo(reported, reported_values); });
+    const Outcome with_report = ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
+                                              [&] { ApplyAsThePlugin(reported, reported_values); });
     ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
     EXPECT_LE(again.produced(), kMaxConfigBytes + 2 * 4096);
     EXPECT_LE(report.text.size(), kMaxConfigBytes);
@@ -871,15 +890,16 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   ConfigDocument = marker;
   const Outcome outcome = ReadThenApply([] { ReadConfigFile(); }, [] { ApplyLevelParameters(); });
   CheckOutcome(outcome, c.expected, LevelParameters.Load(), ConfigDocument);
+  const LevelParameterSet values = LevelParameters.Load();
+  const json document = ConfigDocument;
 
   json reported = marker;
   LevelParameterSet reported_values = kBefore;
   ConfigReadReport report;
   const Outcome with_report =
       ReadThenApply([&] { ReadConfigFileAt(config().string(), reported, &report); },
-                    [&] { ApplyLevelParametersTo(reported, reported_values); });
-  ExpectSameOutcome(with_report, reported_values, reported, outcome, LevelParameters.Load(),
-                    ConfigDocument);
+                    [&] { ApplyAsThePlugin(reported, reported_values); });
+  ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
   EXPECT_EQ(report.opened, outcome.text != "Can't open levels.json");
 }
 

@@ -54,7 +54,7 @@ class library_entry_test : public testing::Test {
     host_.SetCurrentDir(folder_.root().string());
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
-    LevelParameters = LevelParameterSet{};
+    LevelParameters.Store(LevelParameterSet{});
   }
   void TearDown() override { PluginLog().reset(); }
 

@@ -30,7 +30,7 @@ class PluginLifecycleTest : public testing::Test {
   void SetUp() override {
     host_.SetCurrentDir(folder_.root().string());
     host_.log().SetSinks({sink_});
-    LevelParameters = LevelParameterSet{};
+    LevelParameters.Store(LevelParameterSet{});
   }
   void TearDown() override { PluginLog().reset(); }
 
@@ -55,9 +55,9 @@ TEST_F(PluginLifecycleTest, load_installs_commands_then_hook_and_unload_keeps_va
   UnloadPlugin();
   EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), nullptr);
-  EXPECT_EQ(LevelParameters.Chance, 0.5f);
-  EXPECT_EQ(LevelParameters.MinLevel, 1);
-  EXPECT_EQ(LevelParameters.MaxLevel, 150);
+  EXPECT_EQ(LevelParameters.Load().Chance, 0.5f);
+  EXPECT_EQ(LevelParameters.Load().MinLevel, 1);
+  EXPECT_EQ(LevelParameters.Load().MaxLevel, 150);
   EXPECT_NE(PluginLog(), nullptr);
 }
 
@@ -78,17 +78,17 @@ TEST_F(PluginLifecycleTest, unreadable_file_logs_one_line_and_stops_before_comma
       << lines[0];
   EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_FALSE(Installed());
-  EXPECT_EQ(LevelParameters.Chance, 0.0f);
-  EXPECT_EQ(LevelParameters.MinLevel, 1);
-  EXPECT_EQ(LevelParameters.MaxLevel, 30);
+  EXPECT_EQ(LevelParameters.Load().Chance, 0.0f);
+  EXPECT_EQ(LevelParameters.Load().MinLevel, 1);
+  EXPECT_EQ(LevelParameters.Load().MaxLevel, 30);
 }
 
 TEST_F(PluginLifecycleTest, apply_failure_is_unlogged_and_keeps_earlier_fields) {
   folder_.write_config(R"({"Chance": 0.75, "MinLevel": "30", "MaxLevel": 150})");
   EXPECT_THROW(LoadPlugin(), nlohmann::json::type_error);
   EXPECT_TRUE(sink_->lines().empty());
-  EXPECT_EQ(LevelParameters.Chance, 0.75f);
-  EXPECT_EQ(LevelParameters.MinLevel, 1);
+  EXPECT_EQ(LevelParameters.Load().Chance, 0.75f);
+  EXPECT_EQ(LevelParameters.Load().MinLevel, 1);
   EXPECT_TRUE(host_.commands().Names().empty());
   EXPECT_FALSE(Installed());
 }
@@ -98,7 +98,7 @@ TEST_F(PluginLifecycleTest, config_path_is_current_dir_joined_verbatim) {
   host_.SetCurrentDir(folder_.root().string() + "/");
   folder_.write_config(R"({"Chance": 1, "MinLevel": 2, "MaxLevel": 3})");
   LoadPlugin();
-  EXPECT_EQ(LevelParameters.MaxLevel, 3);
+  EXPECT_EQ(LevelParameters.Load().MaxLevel, 3);
   UnloadPlugin();
 }
 

@@ -438,25 +438,32 @@ std::int32_t ToLevel(const json& value) {
   }
 }
 
-void ApplyLevelParameters() {
-  LevelParameters.Chance.store(ToChance(Member(ConfigDocument, "Chance")),
-                               std::memory_order_relaxed);
-  LevelParameters.MinLevel.store(ToLevel(Member(ConfigDocument, "MinLevel")),
-                                 std::memory_order_relaxed);
-  LevelParameters.MaxLevel.store(ToLevel(Member(ConfigDocument, "MaxLevel")),
-                                 std::memory_order_relaxed);
+namespace {
+
+void Put(std::atomic<float>& field, float value) { field.store(value, std::memory_order_relaxed); }
+void Put(std::atomic<std::int32_t>& field, std::int32_t value) {
+  field.store(value, std::memory_order_relaxed);
 }
+void Put(float& field, float value) { field = value; }
+void Put(std::int32_t& field, std::int32_t value) { field = value; }
+
+// Converts Chance, MinLevel and MaxLevel of `document` in that order, putting each into `target`
+// as soon as it is converted, before the next key is looked up.
+template <typename Target>
+void ConvertInto(json& document, Target& target) {
+  Put(target.Chance, ToChance(Member(document, "Chance")));
+  Put(target.MinLevel, ToLevel(Member(document, "MinLevel")));
+  Put(target.MaxLevel, ToLevel(Member(document, "MaxLevel")));
+}
+
+}  // namespace
+
+void ApplyLevelParameters() { ConvertInto(ConfigDocument, LevelParameters); }
 
 LevelParameterSet ConvertLevelParameters(json& document) {
   LevelParameterSet values;
-  ApplyLevelParametersTo(document, values);
+  ConvertInto(document, values);
   return values;
-}
-
-void ApplyLevelParametersTo(json& document, LevelParameterSet& target) {
-  target.Chance = ToChance(Member(document, "Chance"));
-  target.MinLevel = ToLevel(Member(document, "MinLevel"));
-  target.MaxLevel = ToLevel(Member(document, "MaxLevel"));
 }
 
 }  // namespace Quillomarvence

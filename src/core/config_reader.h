@@ -95,11 +95,9 @@ void ParseConfig(std::istream& in, nlohmann::json& document, ConfigReadReport* r
 // fields assigned before the failing key keep their new values.
 void ApplyLevelParameters();
 
-// ApplyLevelParameters from any document into any set of values.
-void ApplyLevelParametersTo(nlohmann::json& document, LevelParameterSet& target);
-
-// The three values of `document`, converted and looked up as ApplyLevelParametersTo does (a
-// missing key is added with a null value), with the same failures; nothing is put in force.
+// The three values of `document`, converted and looked up as ApplyLevelParameters does (a
+// missing key is added with a null value), with the same failures; nothing is put in force, and
+// on a failure no value is returned.
 LevelParameterSet ConvertLevelParameters(nlohmann::json& document);
 
 // Conversions of one member, as ApplyLevelParameters applies them.

@@ -39,13 +39,6 @@ struct SharedLevelParameters {
     MinLevel.store(values.MinLevel, std::memory_order_relaxed);
     MaxLevel.store(values.MaxLevel, std::memory_order_relaxed);
   }
-
-  // The set as a whole, for code that handles it so (tests, tools): Load and Store.
-  operator LevelParameterSet() const noexcept { return Load(); }
-  SharedLevelParameters& operator=(const LevelParameterSet& values) noexcept {
-    Store(values);
-    return *this;
-  }
 };
 
 static_assert(std::atomic<float>::is_always_lock_free &&

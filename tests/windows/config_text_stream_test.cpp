@@ -45,7 +45,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 
 template <typename Read>
 Outcome OutcomeOf(Read read) {
-  LevelParameters = kBefore;
+  LevelParameters.Store(kBefore);
   Outcome outcome;
   try {
     read();
@@ -53,7 +53,7 @@ Outcome OutcomeOf(Read read) {
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }
-  outcome.values = LevelParameters;
+  outcome.values = LevelParameters.Load();
   return outcome;
 }
 
@@ -74,7 +74,7 @@ class config_text_stream_test : public testing::Test {
   }
   void TearDown() override {
     ConfigDocument = nullptr;
-    LevelParameters = LevelParameterSet{};
+    LevelParameters.Store(LevelParameterSet{});
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);
     fs::remove_all(root_, ignored);

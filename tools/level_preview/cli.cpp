@@ -107,9 +107,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
 Quillomarvence::LevelParameterSet ReadParameters(const std::string& path) {
   nlohmann::json document;
   Quillomarvence::ReadConfigFileAt(path, document);
-  Quillomarvence::LevelParameterSet params;
-  Quillomarvence::ApplyLevelParametersTo(document, params);
-  return params;
+  return Quillomarvence::ConvertLevelParameters(document);
 }
 
 std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
