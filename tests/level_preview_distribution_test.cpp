@@ -15,7 +15,7 @@
 #include "core/base_level_roll.h"
 #include "host/host_extensions.h"
 #include "sim/console/console_input.h"
-#include "sim/game/base_level_roll.h"
+#include "sim/game/roll_model.h"
 #include "sim/game/creature.h"
 #include "tools/level_preview/report.h"
 

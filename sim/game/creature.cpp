@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "host/host_extensions.h"
-#include "sim/game/base_level_roll.h"
+#include "sim/game/roll_model.h"
 #include "sim/game/patchable.h"
 
 namespace {

@@ -15,8 +15,9 @@
 
 namespace Quillomarvence {
 
-// Bounds of what the reader accepts. A real levels.json is a few hundred bytes and three levels
-// deep; these leave a thousandfold margin and keep the memory of any read to a few tens of MiB.
+// Bounds of what the reader accepts. A real levels.json is a few hundred bytes, one object of
+// numbers; these leave room for any file a person writes and keep the memory of any read to a
+// few tens of MiB.
 // A file larger than kMaxConfigBytes, or a stream that turns out longer while it is read, is
 // refused as "levels.json is larger than 1048576 bytes"; a value nesting deeper than
 // kMaxConfigDepth arrays and objects (the outermost counted as 1) as "levels.json nests deeper

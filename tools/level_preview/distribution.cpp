@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/base_level_roll.h"
-#include "sim/game/base_level_roll.h"
+#include "sim/game/roll_model.h"
 
 namespace level_preview {
 namespace {

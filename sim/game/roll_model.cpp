@@ -1,5 +1,5 @@
 // The game's base-level roll, with defined results for every float an entry may hold.
-#include "sim/game/base_level_roll.h"
+#include "sim/game/roll_model.h"
 
 #include <algorithm>
 #include <cmath>

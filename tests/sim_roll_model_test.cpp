@@ -1,5 +1,5 @@
 // The game's own roll: entry picking by weight, levels within bounds, odd entries, the creature.
-#include "sim/game/base_level_roll.h"
+#include "sim/game/roll_model.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::map<int, int> LevelCounts(const Entry& entry) {
   return counts;
 }
 
-TEST(sim_base_level_roll_test, entries_are_picked_in_proportion_to_their_weight) {
+TEST(sim_roll_model_test, entries_are_picked_in_proportion_to_their_weight) {
   struct Case {
     std::vector<float> weights;
     std::vector<int> counts;
@@ -55,14 +55,14 @@ TEST(sim_base_level_roll_test, entries_are_picked_in_proportion_to_their_weight)
   }
 }
 
-TEST(sim_base_level_roll_test, levels_cover_the_bounds_evenly) {
+TEST(sim_roll_model_test, levels_cover_the_bounds_evenly) {
   const auto counts = LevelCounts({1, 1, 4});
   EXPECT_EQ(counts, (std::map<int, int>{{1, 8192}, {2, 8192}, {3, 8192}, {4, 8192}}));
   EXPECT_EQ(sim::LevelWithin({1, 1, 30}, 0), 1);
   EXPECT_EQ(sim::LevelWithin({1, 1, 30}, kLastDraw), 30);
 }
 
-TEST(sim_base_level_roll_test, odd_bounds_give_defined_levels) {
+TEST(sim_roll_model_test, odd_bounds_give_defined_levels) {
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
   struct Case {
@@ -92,7 +92,7 @@ TEST(sim_base_level_roll_test, odd_bounds_give_defined_levels) {
   }
 }
 
-TEST(sim_base_level_roll_test, draws_outside_the_range_are_clamped) {
+TEST(sim_roll_model_test, draws_outside_the_range_are_clamped) {
   const std::vector<Entry> entries{{1, 1, 10}, {1, 20, 30}};
   EXPECT_EQ(sim::PickEntry(entries, -5), sim::PickEntry(entries, 0));
   EXPECT_EQ(sim::PickEntry(entries, 1 << 20), sim::PickEntry(entries, kLastDraw));
@@ -100,7 +100,7 @@ TEST(sim_base_level_roll_test, draws_outside_the_range_are_clamped) {
   EXPECT_EQ(sim::LevelWithin(entries[0], std::numeric_limits<int>::min()), 1);
 }
 
-TEST(sim_base_level_roll_test, creature_rolls_pick_then_level_with_two_draws) {
+TEST(sim_roll_model_test, creature_rolls_pick_then_level_with_two_draws) {
   const std::vector<Entry> entries{{1, 1, 10}, {2, 50, 60}};
   sim::ResetRand();
   const int pick = Platform::Rand();
@@ -115,7 +115,7 @@ TEST(sim_base_level_roll_test, creature_rolls_pick_then_level_with_two_draws) {
   EXPECT_EQ(dino.game_roll_count, 1);
 }
 
-TEST(sim_base_level_roll_test, no_entries_or_a_forced_level_draw_nothing) {
+TEST(sim_roll_model_test, no_entries_or_a_forced_level_draw_nothing) {
   sim::SetRandState(99);
   const int first = Platform::Rand();
   sim::SetRandState(99);
@@ -128,7 +128,7 @@ TEST(sim_base_level_roll_test, no_entries_or_a_forced_level_draw_nothing) {
   EXPECT_EQ(sim::RollFromDraws({}, 5, 5), sim::kLevelWithoutEntries);
 }
 
-TEST(sim_base_level_roll_test, creature_owns_a_copy_of_its_entries) {
+TEST(sim_roll_model_test, creature_owns_a_copy_of_its_entries) {
   std::vector<Entry> entries{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   APrimalDinoCharacter dino(entries);
   entries[0].BaseLevelMaxRange = 100;
