@@ -116,9 +116,9 @@ struct CheckCase {
 
 TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plugin_uses) {
   const CheckCase cases[] = {
-      {"clean", kGood, kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n", kCheckClean},
+      {"clean", kGood, kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n", kExitOk},
       {"whole_floats_are_exact", Obj("1e-1", "30.0", "1.5e2"),
-       kUses + "Chance 0.1, MinLevel 30, MaxLevel 150\n", kCheckClean},
+       kUses + "Chance 0.1, MinLevel 30, MaxLevel 150\n", kExitOk},
       // Levels as the plugin converts them.
       {"integer_outside_32_bits",
        "{\n  \"Chance\": 0.5, \"MinLevel\": 30,\n  \"MaxLevel\": 3000000000\n}\n",
@@ -128,19 +128,19 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "creature gets exactly level 30, unless its level-weight entries reach above 30; then "
        "its level is drawn from 30 up to their highest level\n" +
            kUses + "Chance 0.5, MinLevel 30, MaxLevel -1294967296\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"integer_wrapping_to_a_plausible_level", Obj("0.5", "30", "4294967446"),
        "levels.json:1:45: warning: MaxLevel 4294967446 is outside the 32-bit range; the plugin "
        "uses 150\n" +
            kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"float_outside_32_bits", Obj("0.5", "-1e10", "1e12"),
        "levels.json:1:29: warning: MinLevel -1e10 is outside the 32-bit range; the plugin uses "
        "-2147483648\n"
        "levels.json:1:48: warning: MaxLevel 1e12 is outside the 32-bit range; the plugin uses "
        "-2147483648\n" +
            kUses + "Chance 0.5, MinLevel -2147483648, MaxLevel -2147483648\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"fractions_are_cut", Obj("0.5", "12.9", "-0.5"),
        "levels.json:1:29: warning: MinLevel 12.9 has a fraction, which is cut; the plugin uses "
        "12\n"
@@ -150,7 +150,7 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "exactly level 12, unless its level-weight entries reach above 12; then its level is "
        "drawn from 12 up to their highest level\n" +
            kUses + "Chance 0.5, MinLevel 12, MaxLevel 0\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"booleans_as_levels", Obj("0.5", "true", "false"),
        "levels.json:1:29: warning: MinLevel is true, which the plugin reads as 1\n"
        "levels.json:1:47: warning: MaxLevel is false, which the plugin reads as 0\n"
@@ -158,49 +158,49 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "exactly level 1, unless its level-weight entries reach above 1; then its level is "
        "drawn from 1 up to their highest level\n" +
            kUses + "Chance 0.5, MinLevel 1, MaxLevel 0\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"min_above_max_at_or_below_zero", Obj("0.5", "-5", "-10"),
        "levels.json:1:45: warning: MinLevel -5 is above MaxLevel -10: a raised creature's "
        "level is drawn from -5 up to 0, or up to its level-weight entries' highest level when "
        "that is higher\n" +
            kUses + "Chance 0.5, MinLevel -5, MaxLevel -10\n",
-       kCheckWarnings},
+       kExitWarnings},
       // Chance as the roll's test treats it.
       {"chance_beyond_the_float_range", Obj("1e40", "30", "150"),
        "levels.json:1:12: warning: Chance 1e40 is beyond the 32-bit float range; the plugin "
        "uses inf: every roll below MinLevel is raised\n" +
            kUses + "Chance inf, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"chance_negative_beyond_the_float_range", Obj("-1e40", "30", "150"),
        "levels.json:1:12: warning: Chance -1e40 is beyond the 32-bit float range; the plugin "
        "uses -inf: no creature is raised\n" +
            kUses + "Chance -inf, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"chance_above_the_highest_draw", Obj("1", "30", "150"),
        "levels.json:1:12: warning: Chance 1 is above 0.99: every roll below MinLevel is raised\n" +
            kUses + "Chance 1, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       // 0.99 fails the test only on the highest draw: no warning.
       {"chance_at_the_highest_draw", Obj("0.99", "30", "150"),
-       kUses + "Chance 0.99, MinLevel 30, MaxLevel 150\n", kCheckClean},
+       kUses + "Chance 0.99, MinLevel 30, MaxLevel 150\n", kExitOk},
       {"chance_zero", Obj("0", "30", "150"),
        "levels.json:1:12: warning: Chance 0 is at or below 0: no creature is raised\n" + kUses +
            "Chance 0, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"chance_negative", Obj("-0.5", "30", "150"),
        "levels.json:1:12: warning: Chance -0.5 is at or below 0: no creature is raised\n" + kUses +
            "Chance -0.5, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"chance_rounding_to_zero", Obj("1e-50", "30", "150"),
        "levels.json:1:12: warning: Chance 1e-50 rounds to 0 as a 32-bit float: no creature is "
        "raised\n" +
            kUses + "Chance 0, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"chance_as_a_boolean", Obj("true", "30", "150"),
        "levels.json:1:12: warning: Chance is true, which the plugin reads as 1: every roll "
        "below MinLevel is raised\n" +
            kUses + "Chance 1, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       // What the reader skips, drops or never reads. Columns do not count a byte-order mark.
       {"byte_order_mark", "\xEF\xBB\xBF" + Obj("2", "30", "150"),
        "levels.json:1:1: warning: the file starts with a byte-order mark, which the plugin "
@@ -208,7 +208,7 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "levels.json:1:12: warning: Chance 2 is above 0.99: every roll below MinLevel is "
        "raised\n" +
            kUses + "Chance 2, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"repeated_keys",
        "{\"MinLevel\": 10, \"Chance\": 0.5,\r\n"
        " \"MaxLevel\": 90, \"MinLevel\": 20, \"Note\": 1, \"Note\": 2}",
@@ -216,71 +216,71 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "the plugin uses 10\n"
        "levels.json:2:45: warning: key \"Note\" appears again; the first, at 2:34, counts\n" +
            kUses + "Chance 0.5, MinLevel 10, MaxLevel 90\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"text_after_the_object", kGood + "\n  {\"Chance\": 0.9}",
        "levels.json:2:3: warning: text after the object is ignored: the plugin reads only the "
        "first value\n" +
            kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"zero_byte_after_the_object", kGood + std::string(1, '\0'),
        "levels.json:1:49: warning: text after the object is ignored: the plugin reads only the "
        "first value\n" +
            kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       {"near_miss_beside_the_key",
        R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "maxlevel": 200})",
        "levels.json:1:50: warning: key \"maxlevel\" is not read (keys are case-sensitive); the "
        "plugin reads MaxLevel, at 1:33\n" +
            kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
-       kCheckWarnings},
+       kExitWarnings},
       // Keys missing, with the near miss that was probably meant.
       {"key_in_other_case", "{\n  \"Chance\": 0.5,\n  \"minlevel\": 30,\n  \"MaxLevel\": 150\n}",
        "levels.json:3:3: error: MinLevel is missing; key \"minlevel\" is not read (keys are "
        "case-sensitive): did you mean MinLevel?\n" +
            Refused(kNotANumber + "null"),
-       kCheckErrors},
+       kExitUnusable},
       {"key_one_edit_away", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevl": 150})",
        "levels.json:1:33: error: MaxLevel is missing; key \"MaxLevl\" is not read: did you "
        "mean MaxLevel?\n" +
            Refused(kNotANumber + "null"),
-       kCheckErrors},
+       kExitUnusable},
       {"keys_missing", R"( {"Chance": 0.5, "Level": 30})",
        "levels.json:1:2: error: MinLevel is missing\n"
        "levels.json:1:2: error: MaxLevel is missing\n" +
            Refused(kNotANumber + "null"),
-       kCheckErrors},
+       kExitUnusable},
       // Values of the wrong type.
       {"number_in_quotes", Obj("0.5", R"("30")", "150"),
        "levels.json:1:29: error: MinLevel is a string, \"30\", not a number; write it without "
        "the quotes\n" +
            Refused(kNotANumber + "string"),
-       kCheckErrors},
+       kExitUnusable},
       {"other_types", Obj("\"high\"", "[30]", "null"),
        "levels.json:1:12: error: Chance is a string, \"high\", not a number\n"
        "levels.json:1:32: error: MinLevel is an array, not a number\n"
        "levels.json:1:50: error: MaxLevel is null, not a number\n" +
            Refused(kNotANumber + "string"),
-       kCheckErrors},
+       kExitUnusable},
       {"object_value", Obj("0.5", "30", "{\"level\": 150}"),
        "levels.json:1:45: error: MaxLevel is an object, not a number\n" +
            Refused(kNotANumber + "object"),
-       kCheckErrors},
+       kExitUnusable},
       // Documents that are not an object.
       {"array_document", "\n [1, 2]",
        "levels.json:2:2: error: the file holds an array, not an object with Chance, MinLevel "
        "and MaxLevel\n" +
            Refused(kNoOperator + "array"),
-       kCheckErrors},
+       kExitUnusable},
       {"null_document", "null",
        "levels.json:1:1: error: the file holds null, not an object with Chance, MinLevel and "
        "MaxLevel\n" +
            Refused(kNotANumber + "null"),
-       kCheckErrors},
+       kExitUnusable},
       {"number_document", "42",
        "levels.json:1:1: error: the file holds a number, not an object with Chance, MinLevel "
        "and MaxLevel\n" +
            Refused(kNoOperator + "number"),
-       kCheckErrors},
+       kExitUnusable},
       // Syntax errors: where the reader stopped, the library's words, and a hint for the usual
       // slips.
       {"empty", "",
@@ -288,64 +288,64 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "literal\n" +
            Refused(kParseErrorAt +
                    "1: syntax error - unexpected end of input; expected '[', '{', or a literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"trailing_comma", "{\"Chance\": 0.5, \"MinLevel\": 30, \"MaxLevel\": 150,\n}",
        "levels.json:2:1: error: syntax error: unexpected '}'; expected string literal (a comma "
        "cannot come before '}')\n" +
            Refused(kParseErrorAt + "50: syntax error - unexpected '}'; expected string literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"comment", "{\n  // raised creatures\n  \"Chance\": 0.5}",
        "levels.json:2:3: error: syntax error: invalid literal; expected string literal (JSON "
        "has no comments)\n" +
            Refused(kParseErrorAt + "5: syntax error - invalid literal; last read: '{<U+000A>  "
                                    "/'; expected string literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"single_quotes", "{'Chance': 0.5}",
        "levels.json:1:2: error: syntax error: invalid literal; expected string literal (JSON "
        "strings take double quotes)\n" +
            Refused(kParseErrorAt +
                    "2: syntax error - invalid literal; last read: '{''; expected string literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"unquoted_key", "{Chance: 0.5}",
        "levels.json:1:2: error: syntax error: invalid literal; expected string literal (keys "
        "take double quotes)\n" +
            Refused(kParseErrorAt +
                    "2: syntax error - invalid literal; last read: '{C'; expected string literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"zero_byte_inside", "{\"Chance\": 0.5,\n" + std::string(1, '\0') + "\"MinLevel\": 30}",
        "levels.json:2:1: error: syntax error: unexpected end of input; expected string literal "
        "(a zero byte ends the input here)\n" +
            Refused(kParseErrorAt +
                    "17: syntax error - unexpected end of input; expected string literal"),
-       kCheckErrors},
+       kExitUnusable},
       {"number_too_large", "{\"Chance\": 0.5,\n \"MinLevel\": 1e400}",
        "levels.json:2:14: error: MinLevel 1e400 is too large to read as a number (a 64-bit "
        "floating value)\n" +
            Refused("[json.exception.out_of_range.406] number overflow parsing '1e400'"),
-       kCheckErrors},
+       kExitUnusable},
       {"nested_number_too_large", R"({"Note": [1, -2e999]})",
        "levels.json:1:14: error: the number -2e999 is too large to read (a 64-bit floating "
        "value)\n" +
            Refused("[json.exception.out_of_range.406] number overflow parsing '-2e999'"),
-       kCheckErrors},
+       kExitUnusable},
       // The reader's bounds, and files that do not open.
       {"too_deep", R"({"Chance": )" + std::string(Quillomarvence::kMaxConfigDepth, '['),
        "levels.json:1:523: error: values nest deeper than 512 levels, more than the plugin "
        "reads\n" +
            Refused("levels.json nests deeper than 512 levels"),
-       kCheckErrors},
+       kExitUnusable},
       {"too_large", kGood + std::string(Quillomarvence::kMaxConfigBytes, ' '),
        "levels.json: error: the file is larger than 1048576 bytes, more than the plugin reads\n" +
            Refused("levels.json is larger than 1048576 bytes"),
-       kCheckErrors},
+       kExitUnusable},
       {"missing", "",
        "levels.json: error: cannot open the file: No such file or directory\n" +
            Refused("Can't open levels.json"),
-       kCheckErrors, Make::kMissing},
+       kExitUnusable, Make::kMissing},
       {"directory", "",
        "levels.json: error: cannot open the file: Is a directory\n" +
            Refused("Can't open levels.json"),
-       kCheckErrors, Make::kDirectory},
+       kExitUnusable, Make::kDirectory},
   };
   const TempFolder folder;
   for (const CheckCase& c : cases) {
@@ -373,7 +373,7 @@ TEST(level_preview_check_test, command_prints_the_report_and_exits_with_its_stat
   std::ostringstream err;
   const int status = RunLevelPreview({"check"}, out, err);
   fs::current_path(previous);
-  EXPECT_EQ(status, kCheckWarnings);
+  EXPECT_EQ(status, kExitWarnings);
   EXPECT_EQ(err.str(), "");
   std::ostringstream expected;
   WriteCheckReport(expected, std::string(Quillomarvence::kConfigFileInServerDir),
@@ -388,11 +388,11 @@ TEST(level_preview_check_test, command_prints_the_report_and_exits_with_its_stat
     int status;
     std::string err_first_line;
   } cases[] = {
-      {{"check", config.string()}, kCheckWarnings, ""},
-      {{"check", (folder.path() / "none.json").string()}, kCheckErrors, ""},
-      {{"check", "--help"}, kCheckClean, ""},
-      {{"check", "a.json", "b.json"}, kCheckErrors, "level-preview check: one FILE at a time"},
-      {{"check", "--strict"}, kCheckErrors, "level-preview check: unknown option '--strict'"},
+      {{"check", config.string()}, kExitWarnings, ""},
+      {{"check", (folder.path() / "none.json").string()}, kExitUnusable, ""},
+      {{"check", "--help"}, kExitOk, ""},
+      {{"check", "a.json", "b.json"}, kExitUsage, "level-preview check: one FILE at a time"},
+      {{"check", "--strict"}, kExitUsage, "level-preview check: unknown option '--strict'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

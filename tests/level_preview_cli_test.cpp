@@ -119,7 +119,7 @@ TEST(level_preview_cli_test, unusable_file_exits_1_with_one_line_naming_it) {
   };
   for (const std::string& config : cases) {
     const PreviewRun run = Preview({config, "30"});
-    EXPECT_EQ(run.status, kExitFailure) << config;
+    EXPECT_EQ(run.status, kExitUnusable) << config;
     EXPECT_EQ(run.out, "") << config;
     EXPECT_TRUE(run.err.starts_with("level-preview: " + config + ": ")) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -155,7 +155,7 @@ TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything
     std::filesystem::remove(good + ".png");
     std::filesystem::remove(good + ".svg");
     const PreviewRun run = Preview(c.args);
-    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.status, kExitNotWritten);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "level-preview: cannot write " + c.unwritable + ": No such file or directory\n");

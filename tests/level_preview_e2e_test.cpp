@@ -60,7 +60,7 @@ TEST(level_preview_e2e_test, bad_file_gets_the_plugins_own_error_text_and_exit_1
     std::ofstream(config, std::ios::binary) << bytes;
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunLevelPreview({config, "30"}, out, err), kExitFailure) << bytes;
+    EXPECT_EQ(RunLevelPreview({config, "30"}, out, err), kExitUnusable) << bytes;
     EXPECT_EQ(out.str(), "") << bytes;
     EXPECT_EQ(err.str(), "level-preview: " + config + ": " + plugin.text + "\n") << bytes;
   }
@@ -71,7 +71,7 @@ TEST(level_preview_e2e_test, missing_file_fails_through_the_executable_as_the_pl
   EXPECT_EQ(plugin.logged, "Can't open levels.json");
   const std::string missing = testing::TempDir() + "/no-such-dir/levels.json";
   const auto run = qm_test::RunProgram({QM_LEVEL_PREVIEW, missing, "30"}, "");
-  EXPECT_EQ(run.exit_code, kExitFailure);
+  EXPECT_EQ(run.exit_code, kExitUnusable);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "level-preview: " + missing + ": " + plugin.logged + "\n");
 }
@@ -122,11 +122,11 @@ TEST(level_preview_e2e_test, check_exits_0_clean_1_with_warnings_2_with_errors) 
     int status;
     std::string last_line;
   } cases[] = {
-      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})", kCheckClean,
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})", kExitOk,
        ": the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150"},
-      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 1e12})", kCheckWarnings,
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 1e12})", kExitWarnings,
        ": the plugin will use Chance 0.5, MinLevel 30, MaxLevel -2147483648"},
-      {R"({"Chance": 0.5, "MinLevel": 30})", kCheckErrors, ": the plugin cannot use this file: "},
+      {R"({"Chance": 0.5, "MinLevel": 30})", kExitUnusable, ": the plugin cannot use this file: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

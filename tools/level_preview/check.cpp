@@ -577,8 +577,8 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
 }
 
 int CheckExitStatus(const CheckResult& result) {
-  if (!result.values) return kCheckErrors;
-  return result.problems.empty() ? kCheckClean : kCheckWarnings;
+  if (!result.values) return kExitUnusable;
+  return result.problems.empty() ? kExitOk : kExitWarnings;
 }
 
 }  // namespace level_preview

@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "core/level_parameters.h"
+#include "tools/level_preview/exit_status.h"
 
 namespace level_preview {
-
-// Exit statuses of `level-preview check`.
-inline constexpr int kCheckClean = 0;     // nothing to report
-inline constexpr int kCheckWarnings = 1;  // the plugin uses the file, but not quite as written
-inline constexpr int kCheckErrors =
-    2;  // the plugin cannot use the file (or the arguments are wrong)
 
 // Where in the file a problem lies: 1-based line and column. Columns count bytes; a byte-order
 // mark, which editors do not show, is not counted.
@@ -46,8 +41,8 @@ CheckResult CheckLevelsFile(const std::string& path);
 // the file as a whole), then one line saying what the plugin will do with the file.
 void WriteCheckReport(std::ostream& out, const std::string& path, const CheckResult& result);
 
-// kCheckErrors when the plugin cannot use the file, kCheckWarnings when there is anything else to
-// report, kCheckClean otherwise.
+// kExitUnusable when the plugin cannot use the file, kExitWarnings when there is anything else
+// to report, kExitOk otherwise.
 int CheckExitStatus(const CheckResult& result);
 
 }  // namespace level_preview

@@ -36,15 +36,17 @@ constexpr std::string_view kUsage =
     "  --summary     leave out the table of levels\n"
     "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n"
     "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
-    "--help)\n";
+    "--help)\n"
+    "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry tokens,\n"
+    "  3 check found warnings, 4 a picture was not written.\n";
 
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [FILE]\n"
     "  Reads FILE with the plugin's own reader and conversions and prints one line per problem\n"
     "  (FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.\n"
     "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
-    "  Exit status: 0 nothing to report, 1 warnings (the plugin uses the file, not quite as\n"
-    "  written), 2 errors (the plugin cannot use it) or bad arguments.\n";
+    "  Exit status: 0 nothing to report, 1 errors (the plugin cannot use the file), 2 bad\n"
+    "  arguments, 3 warnings (the plugin uses the file, not quite as written).\n";
 
 // A usage mistake; its text is the error line.
 struct UsageError {
@@ -180,15 +182,15 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       out << kCheckUsage;
-      return kCheckClean;
+      return kExitOk;
     }
     if (arg.size() > 1 && arg.starts_with('-')) {
       err << fmt::format("level-preview check: unknown option '{}'\n", arg) << kCheckUsage;
-      return kCheckErrors;
+      return kExitUsage;
     }
     if (file) {
       err << "level-preview check: one FILE at a time\n" << kCheckUsage;
-      return kCheckErrors;
+      return kExitUsage;
     }
     file = arg;
   }
@@ -227,7 +229,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   } catch (const std::exception& error) {
     // The text is the one the plugin logs for the same file.
     err << "level-preview: " << options.config << ": " << error.what() << '\n';
-    return kExitFailure;
+    return kExitUnusable;
   }
 
   try {
@@ -246,7 +248,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     out.flush();
   } catch (const std::exception& error) {
     err << "level-preview: " << error.what() << '\n';
-    return kExitFailure;
+    return kExitNotWritten;
   }
   return kExitOk;
 }
