@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/console/console_input.h"
+#include "sim/tokens/tokens.h"
 #include "support/drawing_caches.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
@@ -80,7 +80,7 @@ TEST(level_preview_cli_test, bad_arguments_and_tokens_exit_2_with_one_error_line
   const auto token_error = [](const std::string& token) {
     try {
       sim::ParseEntryToken(token);
-    } catch (const sim::ConsoleError& error) {
+    } catch (const sim::InputError& error) {
       return std::string(error.what());
     }
     return std::string("(accepted)");

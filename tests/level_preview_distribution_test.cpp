@@ -14,9 +14,9 @@
 
 #include "core/base_level_roll.h"
 #include "host/host_extensions.h"
-#include "sim/console/console_input.h"
 #include "sim/game/creature.h"
 #include "sim/game/roll_model.h"
+#include "sim/tokens/tokens.h"
 #include "tools/level_preview/report.h"
 
 namespace level_preview {

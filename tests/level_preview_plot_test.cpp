@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/console/console_input.h"
+#include "sim/tokens/tokens.h"
 #include "support/drawing_caches.h"
 #include "tools/level_preview/distribution.h"
 

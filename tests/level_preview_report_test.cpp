@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/console/console_input.h"
+#include "sim/tokens/tokens.h"
 #include "tools/level_preview/distribution.h"
 
 namespace level_preview {

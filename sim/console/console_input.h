@@ -1,4 +1,5 @@
-// Reading and parsing console input: lines, words, levels, counts and level-weight entries.
+// Reading and parsing console input: lines, words and spawn counts; levels and level-weight
+// entries are the shared tokens of sim/tokens/tokens.h.
 // Every parse failure throws ConsoleError with a one-line message.
 #pragma once
 
@@ -11,13 +12,12 @@
 #include <vector>
 
 #include "host/game_types.h"
+#include "sim/tokens/tokens.h"
 
 namespace sim {
 
-class ConsoleError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A console line or command that cannot be run as typed.
+using ConsoleError = InputError;
 
 // Longest console line accepted, in bytes (line feed and trailing carriage return not counted).
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
@@ -41,20 +41,7 @@ std::vector<std::string_view> SplitWords(std::string_view line);
 // The line after its first word and the blanks that follow it.
 std::string_view RestAfterFirstWord(std::string_view line);
 
-// A level: a whole number in the int32 range, optionally signed.
-std::int32_t ParseLevel(std::string_view token);
-
 // A spawn count: a whole number from 1 to kMaxSpawnCount.
 std::int32_t ParseSpawnCount(std::string_view token);
-
-// A float: decimal or exponent form, optionally signed, or nan, inf, -inf. Values beyond the float
-// range are refused.
-float ParseFloat(std::string_view token);
-
-// An entry: "<v>" (weight 1, lower 1, upper v) or "<weight>:<lower>:<upper>".
-FDinoBaseLevelWeightEntry ParseEntryToken(std::string_view token);
-
-std::vector<FDinoBaseLevelWeightEntry> ParseEntryTokens(
-    const std::vector<std::string_view>& tokens);
 
 }  // namespace sim

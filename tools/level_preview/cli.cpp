@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config_reader.h"
-#include "sim/console/console_input.h"
+#include "sim/tokens/tokens.h"
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
@@ -83,7 +83,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (options.report.at_least) throw UsageError{arg + " given twice"};
       try {
         options.report.at_least = sim::ParseLevel(args[++i]);
-      } catch (const sim::ConsoleError& error) {
+      } catch (const sim::InputError& error) {
         throw UsageError{arg + ": " + error.what()};
       }
       continue;
@@ -218,7 +218,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   } catch (const UsageError& error) {
     err << "level-preview: " << error.text << '\n' << kUsage;
     return kExitUsage;
-  } catch (const sim::ConsoleError& error) {
+  } catch (const sim::InputError& error) {
     err << "level-preview: " << error.what() << '\n';
     return kExitUsage;
   }
