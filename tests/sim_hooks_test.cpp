@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "host/ark_api.h"
 #include "sim/game/creature.h"
 #include "sim/host/code_patch.h"
+#include "sim/host/plugin_owner.h"
 #include "sim/host/rand_state.h"
 #include "support/test_host.h"
 
@@ -34,6 +39,27 @@ int PlusThousand(APrimalDinoCharacter* dino, float value) {
 
 int OtherDetour(APrimalDinoCharacter*, float) { return -1; }
 
+// Detours that chain: each calls its slot and changes the result in its own way, so the result of
+// a chain tells their order.
+Game::GetRandomBaseLevelFn plus_one_slot = nullptr;
+Game::GetRandomBaseLevelFn times_ten_slot = nullptr;
+int PlusOne(APrimalDinoCharacter* dino, float value) { return plus_one_slot(dino, value) + 1; }
+int TimesTen(APrimalDinoCharacter* dino, float value) { return times_ten_slot(dino, value) * 10; }
+
+struct ChainedDetour {
+  const char* label;
+  Game::GetRandomBaseLevelFn detour;
+  Game::GetRandomBaseLevelFn* slot;
+  int (*apply)(int);  // what the detour makes of the result of the rest of the chain
+};
+const ChainedDetour kChained[] = {
+    {"+1000", &PlusThousand, &original_roll, [](int rolled) { return rolled + 1000; }},
+    {"+1", &PlusOne, &plus_one_slot, [](int rolled) { return rolled + 1; }},
+    {"x10", &TimesTen, &times_ten_slot, [](int rolled) { return rolled * 10; }},
+};
+
+void* Address(Game::GetRandomBaseLevelFn function) { return reinterpret_cast<void*>(function); }
+
 // The game's roll of a fresh creature from a fixed generator state.
 int RollFromState(std::uint32_t state, float value = 0.5f) {
   sim::SetRandState(state);
@@ -44,7 +70,41 @@ int RollFromState(std::uint32_t state, float value = 0.5f) {
 class sim_hooks_test : public testing::Test {
  protected:
   qm_test::TestHost host_;
-  void TearDown() override { original_roll = nullptr; }
+  void SetUp() override {
+    for (const std::uint32_t state : {1u, 77u}) unhooked_[state] = RollFromState(state);
+  }
+  void TearDown() override {
+    for (const ChainedDetour& chained : kChained) *chained.slot = nullptr;
+  }
+
+  // Where the game's own body starts: what the last slot of a chain calls.
+  static void* Body() { return sim::PatchRoomOf(ArkApi::GetAddress(kRoll)) + sim::kPatchRoom; }
+
+  // The hooks of the roll are exactly `chain` (indices into kChained, in call order): the entry
+  // jumps to the first, each slot calls the next one or the body, and the roll composes them.
+  void ExpectChain(const std::vector<std::size_t>& chain, const std::string& context) {
+    SCOPED_TRACE(context);
+    std::vector<void*> detours;
+    for (const std::size_t i : chain) detours.push_back(Address(kChained[i].detour));
+    EXPECT_EQ(host_.hooks().DetourChain(kRoll), detours);
+    EXPECT_EQ(host_.hooks().InstalledDetour(kRoll), detours.empty() ? nullptr : detours.front());
+    bool linked = true;
+    for (std::size_t at = 0; at < chain.size(); ++at) {
+      const void* next = at + 1 < chain.size() ? detours[at + 1] : Body();
+      EXPECT_EQ(Address(*kChained[chain[at]].slot), next) << kChained[chain[at]].label;
+      linked = linked && Address(*kChained[chain[at]].slot) == next;
+    }
+    // A slot that leads elsewhere may lead into a parked hook, whose slot is cleared: not called.
+    if (!linked) return;
+    for (const std::uint32_t state : {1u, 77u}) {
+      int expected = unhooked_.at(state);
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        expected = kChained[*it].apply(expected);
+      EXPECT_EQ(RollFromState(state), expected) << "state " << state;
+    }
+  }
+
+  std::map<std::uint32_t, int> unhooked_;
 };
 
 TEST_F(sim_hooks_test, three_phases_restore_the_game_roll_and_its_bytes) {
@@ -95,17 +155,18 @@ TEST_F(sim_hooks_test, value_reaches_detour_and_game_unchanged) {
   }
 }
 
-TEST_F(sim_hooks_test, double_install_is_refused_and_keeps_the_first_hook) {
+TEST_F(sim_hooks_test, a_second_install_of_one_detour_is_refused_and_keeps_the_chain) {
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
   const auto first_original = original_roll;
   const std::vector<std::uint8_t> patched = host_.hooks().PatchRoomBytes(kRoll);
 
   Game::GetRandomBaseLevelFn second_slot = nullptr;
-  EXPECT_FALSE(ArkApi::GetHooks().SetHook(kRoll, &OtherDetour, &second_slot));
   EXPECT_FALSE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &second_slot));
   EXPECT_EQ(second_slot, nullptr);
   EXPECT_EQ(original_roll, first_original);
   EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), patched);
+  EXPECT_EQ(host_.hooks().DetourChain(kRoll),
+            std::vector<void*>{reinterpret_cast<void*>(&PlusThousand)});
   APrimalDinoCharacter dino({}, 5);
   EXPECT_EQ(sim::RollBaseLevel(dino, 0), 1005);
 }
@@ -209,6 +270,221 @@ TEST_F(sim_hooks_test, a_removal_that_fails_keeps_the_hook_recorded_and_working)
   EXPECT_EQ(RollFromState(77), hooked);
   EXPECT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
   EXPECT_EQ(RollFromState(77), hooked - 1000);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Labels(const std::vector<std::size_t>& order) {
+  std::string text;
+  for (const std::size_t i : order)
+    text += std::string(text.empty() ? "" : " ") + kChained[i].label;
+  return text;
+}
+
+// Every install order of three detours, each removed in every order: after each step the chain is
+// what the steps so far make of it, and the last removal gives the game its own bytes back.
+TEST_F(sim_hooks_test, each_install_goes_in_front_and_each_removal_relinks_the_rest) {
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
+  std::vector<std::size_t> installs{0, 1, 2};
+  do {
+    std::vector<std::size_t> removals{0, 1, 2};
+    do {
+      const std::string context = "install " + Labels(installs) + ", remove " + Labels(removals);
+      std::vector<std::size_t> chain;  // the model: the newest hook first
+      for (const std::size_t i : installs) {
+        ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, kChained[i].detour, kChained[i].slot))
+            << context;
+        chain.insert(chain.begin(), i);
+        ExpectChain(chain, context + ", after installing " + kChained[i].label);
+      }
+      for (const std::size_t i : removals) {
+        ASSERT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, kChained[i].detour)) << context;
+        std::erase(chain, i);
+        ExpectChain(chain, context + ", after removing " + kChained[i].label);
+      }
+      EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops) << context;
+    } while (std::next_permutation(removals.begin(), removals.end()));
+  } while (std::next_permutation(installs.begin(), installs.end()));
+}
+
+TEST_F(sim_hooks_test, a_detour_not_in_the_chain_is_neither_removed_nor_installed_twice) {
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusOne, &plus_one_slot));
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &TimesTen, &times_ten_slot));
+  Game::GetRandomBaseLevelFn other_slot = nullptr;
+  for (const auto detour : {&PlusOne, &TimesTen}) {
+    EXPECT_FALSE(ArkApi::GetHooks().SetHook(kRoll, detour, &other_slot));
+  }
+  EXPECT_EQ(other_slot, nullptr);
+  EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &PlusThousand));
+  EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &OtherDetour));
+  ExpectChain({2, 1}, "after the refusals");
+}
+
+// The hook at each place of a chain of three is parked as its plugin's library is about to go:
+// the others still compose, its slot (plugin memory) is never written again, installing it once
+// more is refused, and its removal only forgets it.
+TEST_F(sim_hooks_test, a_parked_hook_leaves_the_chain_and_its_removal_only_forgets_it) {
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
+  for (std::size_t place = 0; place < 3; ++place) {
+    const std::string context = "parked at place " + std::to_string(place);
+    std::vector<std::size_t> chain{0, 1, 2};
+    const std::size_t leaving = chain[place];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      sim::PluginOwnerScope owner(*it == leaving ? "Leaving" : "Staying");
+      ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, kChained[*it].detour, kChained[*it].slot));
+    }
+    ExpectChain(chain, context + ", before");
+
+    // The slot belongs to a library about to be unmapped: the host leaves it alone from now on.
+    *kChained[leaving].slot = nullptr;
+    host_.hooks().ParkOwnedBy("Leaving");
+    std::erase(chain, leaving);
+    ExpectChain(chain, context);
+    Game::GetRandomBaseLevelFn other_slot = nullptr;
+    if (ArkApi::GetHooks().SetHook(kRoll, kChained[leaving].detour, &other_slot)) {
+      ADD_FAILURE() << context << ": the parked detour was installed again";
+      ArkApi::GetHooks().DisableHook(kRoll, kChained[leaving].detour);
+    }
+
+    for (const std::size_t i : std::vector<std::size_t>(chain)) {
+      ASSERT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, kChained[i].detour)) << context;
+      std::erase(chain, i);
+      ExpectChain(chain, context + ", after removing " + kChained[i].label);
+    }
+    EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops) << context;
+    EXPECT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, kChained[leaving].detour)) << context;
+    EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, kChained[leaving].detour)) << context;
+    EXPECT_EQ(*kChained[leaving].slot, nullptr) << context;
+  }
+}
+
+TEST_F(sim_hooks_test, removing_an_owners_hooks_relinks_the_others) {
+  {
+    sim::PluginOwnerScope owner("Leaving");
+    ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusOne, &plus_one_slot));
+  }
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
+  {
+    sim::PluginOwnerScope owner("Leaving");
+    ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &TimesTen, &times_ten_slot));
+  }
+  ExpectChain({2, 0, 1}, "before");
+  EXPECT_EQ(host_.hooks().RemoveOwnedBy("Leaving"), (std::vector<std::string>{kRoll, kRoll}));
+  ExpectChain({0}, "after");
+  EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &TimesTen));
+}
+
+TEST_F(sim_hooks_test, restoring_all_gives_back_the_game_code_and_forgets_every_hook) {
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
+  {
+    sim::PluginOwnerScope owner("Leaving");
+    ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusOne, &plus_one_slot));
+  }
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &TimesTen, &times_ten_slot));
+  host_.hooks().ParkOwnedBy("Leaving");
+  host_.hooks().RestoreAll();
+  ExpectChain({}, "after");
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
+  EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &PlusOne));
+  EXPECT_FALSE(ArkApi::GetHooks().DisableHook(kRoll, &TimesTen));
+}
+
+// Only the entry's jump is code: a removal that only relinks a slot works while code cannot be
+// written, and one that must rewrite the entry leaves the chain as it was.
+TEST_F(sim_hooks_test, a_failed_write_leaves_the_chain_as_the_code_is) {
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusOne, &plus_one_slot));
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &TimesTen, &times_ten_slot));
+  {
+    sim::ScopedPageCalls failing({sim::SystemPageCalls().query, &FailingProtect});
+    EXPECT_THROW(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll),
+                 std::system_error);
+    EXPECT_EQ(host_.hooks().DetourChain(kRoll),
+              (std::vector<void*>{Address(&TimesTen), Address(&PlusOne)}));
+    EXPECT_THROW(ArkApi::GetHooks().DisableHook(kRoll, &TimesTen), std::system_error);
+    ExpectChain({2, 1}, "after the failed writes");
+    EXPECT_TRUE(ArkApi::GetHooks().DisableHook(kRoll, &PlusOne));
+    ExpectChain({2}, "after relinking a slot only");
+  }
+  ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusThousand, &original_roll));
+  ExpectChain({0, 2}, "once code can be written again");
+}
+
+std::vector<std::string> TraceLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each way a chain is linked is traced once, naming the hooks by their plugins.
+TEST_F(sim_hooks_test, chain_changes_are_traced_after_the_operation_line) {
+  std::ostringstream trace;
+  host_.SetTraceStream(&trace);
+  const auto install = [](const char* owner, std::size_t i) {
+    sim::PluginOwnerScope scope(owner);
+    ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, kChained[i].detour, kChained[i].slot));
+  };
+  const std::string install_line = "host: InstallHook " + kRoll;
+  const std::string remove_line = "host: RemoveHook " + kRoll;
+  const struct {
+    std::function<void()> step;
+    std::vector<std::string> lines;
+  } steps[] = {
+      {[&] { install("A", 0); }, {install_line}},
+      {[&] { install("B", 1); }, {install_line, install_line + ": in front of A's hook"}},
+      {[&] { install("", 2); }, {install_line, install_line + ": in front of B's hook"}},
+      {[] { ArkApi::GetHooks().DisableHook(kRoll, &PlusOne); },
+       {remove_line, remove_line + ": a hook now calls A's hook"}},
+      {[&] { install("B", 1); }, {install_line, install_line + ": in front of a hook"}},
+      {[this] { host_.hooks().RemoveOwnedBy("A"); },
+       {"host: unhooked A's hook from " + kRoll + ": a hook now calls the game's own function"}},
+      {[this] { host_.hooks().ParkOwnedBy("B"); },
+       {"host: unhooked B's hook from " + kRoll + ": the entry now jumps to a hook"}},
+      {[] { ArkApi::GetHooks().DisableHook(kRoll, &PlusOne); }, {remove_line}},
+      {[] { ArkApi::GetHooks().DisableHook(kRoll, &TimesTen); }, {remove_line}},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].step();
+    EXPECT_EQ(TraceLines(trace.str()), steps[i].lines) << "step " << i;
+    trace.str("");
+  }
+  host_.SetTraceStream(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the slot being installed held each time WriteCode changed a page's protection.
+Game::GetRandomBaseLevelFn* watched_slot = nullptr;
+std::vector<void*> slot_when_protecting;
+
+bool WatchingProtect(std::uintptr_t start, std::size_t size, unsigned protection, int& error) {
+  slot_when_protecting.push_back(Address(*watched_slot));
+  return sim::SystemPageCalls().protect(start, size, protection, error);
+}
+
+// A game thread may call through the entry the moment the jump is in: the new detour's slot
+// already leads on, to the body or to the hook that was first.
+TEST_F(sim_hooks_test, the_slot_is_filled_before_the_jump_is_written) {
+  const struct {
+    std::size_t installed;
+    void* leads_to;
+  } cases[] = {{1, Body()}, {2, Address(&PlusOne)}, {0, Address(&TimesTen)}};
+  for (const auto& c : cases) {
+    watched_slot = kChained[c.installed].slot;
+    slot_when_protecting.clear();
+    {
+      sim::ScopedPageCalls watching({sim::SystemPageCalls().query, &WatchingProtect});
+      ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, kChained[c.installed].detour,
+                                             kChained[c.installed].slot));
+    }
+    ASSERT_FALSE(slot_when_protecting.empty()) << kChained[c.installed].label;
+    EXPECT_EQ(slot_when_protecting.front(), c.leads_to) << kChained[c.installed].label;
+  }
+  ExpectChain({0, 2, 1}, "after the installs");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// InstallHook/RemoveHook: one bracket over the patch room, used both ways.
+// InstallHook/RemoveHook: chains of detours in front of the game's body, linked through the
+// plugins' slots and one checked write of the patch room.
 #include "sim/host/hooks.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,10 +22,20 @@ std::vector<std::uint8_t> CurrentBytes(const std::uint8_t* room) {
   return {room, room + kPatchRoom};
 }
 
+// True when the patch room holds exactly `bytes` (kPatchRoom of them).
+bool Holds(const std::uint8_t* room, const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() == kPatchRoom && std::equal(bytes.begin(), bytes.end(), room);
+}
+
 std::string Hex(std::span<const std::uint8_t> bytes) {
   std::string text;
   for (const auto b : bytes) text += fmt::format("{:02x}", b);
   return text;
+}
+
+// How the trace names a hook: by the plugin that installed it.
+std::string Describe(const std::string& owner) {
+  return owner.empty() ? "a hook" : owner + "'s hook";
 }
 
 }  // namespace
@@ -33,7 +45,7 @@ HookRegistry::~HookRegistry() { RestoreAll(); }
 void HookRegistry::AddHookable(const std::string& name, void* function) {
   std::lock_guard lock(mutex_);
   Site& site = sites_[name];
-  if (site.state != State::kFree) {
+  if (!site.chain.empty() || !site.parked.empty()) {
     throw std::logic_error(fmt::format("AddHookable {}: the function is hooked", name));
   }
   site = Site{};
@@ -54,6 +66,16 @@ const HookRegistry::Site& HookRegistry::Find(std::string_view operation,
   return const_cast<HookRegistry*>(this)->Find(operation, name);
 }
 
+void HookRegistry::WriteEntry(Site& site, const std::vector<std::uint8_t>& bytes,
+                              std::string_view operation, const std::string& name) {
+  WriteCode(site.room, bytes);
+  if (!Holds(site.room, bytes)) {
+    throw std::runtime_error(fmt::format("{} {}: the code at {} reads {} after writing {}",
+                                         operation, name, static_cast<void*>(site.room),
+                                         Hex(CurrentBytes(site.room)), Hex(bytes)));
+  }
+}
+
 bool HookRegistry::InstallHook(const std::string& name, void* detour, void** original) {
   host_.Trace("host: InstallHook " + name);
   if (detour == nullptr || original == nullptr) {
@@ -62,7 +84,10 @@ bool HookRegistry::InstallHook(const std::string& name, void* detour, void** ori
   }
   std::lock_guard lock(mutex_);
   Site& site = Find("InstallHook", name);
-  if (site.state != State::kFree) return false;
+  const auto same = [detour](const Hook& hook) { return hook.detour == detour; };
+  if (std::ranges::any_of(site.chain, same) || std::ranges::any_of(site.parked, same)) {
+    return false;
+  }
   const std::vector<std::uint8_t> before = CurrentBytes(site.room);
   if (site.saved.empty()) {
     // The bytes are saved once and must be the no-ops the compiler reserved: anything else means
@@ -73,68 +98,89 @@ bool HookRegistry::InstallHook(const std::string& name, void* detour, void** ori
                                            Hex(before)));
     }
     site.saved = before;
-  } else if (before != site.saved) {
+  } else if (before != (site.chain.empty() ? site.saved : JumpTo(site.chain.front().detour))) {
     throw std::runtime_error(
         fmt::format("InstallHook {}: the code at {} was changed by someone else", name,
                     static_cast<void*>(site.room)));
   }
-  // The body starts right after the room; the slot is filled before the jump can lead there.
-  *original = site.room + kPatchRoom;
+  // The slot is filled before the jump can lead to the detour: it calls what was first until now,
+  // or the body, which starts right after the room.
+  *original =
+      site.chain.empty() ? static_cast<void*>(site.room + kPatchRoom) : site.chain.front().detour;
+  Hook hook{detour, original, CurrentPluginOwner()};
   const std::vector<std::uint8_t> jump = JumpTo(detour);
+  const std::string linked = site.chain.empty()
+                                 ? std::string()
+                                 : fmt::format("host: InstallHook {}: in front of {}", name,
+                                               Describe(site.chain.front().owner));
+  site.chain.reserve(site.chain.size() + 1);  // recording the hook after the write cannot fail
   try {
-    WriteCode(site.room, jump);
+    WriteEntry(site, jump, "InstallHook", name);
   } catch (...) {
     // Whatever the failed write left, the entry records what the code now holds: a jump that
     // made it in is recorded, so that removal finds it.
-    if (CurrentBytes(site.room) == jump) {
-      site.state = State::kInstalled;
-      site.detour = detour;
-      site.owner = CurrentPluginOwner();
-    }
+    if (Holds(site.room, jump)) site.chain.insert(site.chain.begin(), std::move(hook));
     throw;
   }
-  if (CurrentBytes(site.room) != jump) {
-    throw std::runtime_error(fmt::format("InstallHook {}: the code at {} reads {} after writing {}",
-                                         name, static_cast<void*>(site.room),
-                                         Hex(CurrentBytes(site.room)), Hex(jump)));
-  }
-  site.state = State::kInstalled;
-  site.detour = detour;
-  site.owner = CurrentPluginOwner();
+  site.chain.insert(site.chain.begin(), std::move(hook));
+  if (!linked.empty()) host_.Trace(linked);
   return true;
+}
+
+// Nothing may lead into the hook once it is out: the entry's jump or the slot of the hook in front
+// is relinked first, and the hook is dropped from the chain only then.
+HookRegistry::Hook HookRegistry::Unlink(Site& site, std::size_t index, std::string_view operation,
+                                        const std::string& name, const std::string& trace_prefix) {
+  std::vector<Hook>& chain = site.chain;
+  const bool has_next = index + 1 < chain.size();
+  // Prepared up front, so that once the code or the slot is relinked nothing can fail.
+  std::string relinked;
+  if (index == 0) {
+    if (has_next) relinked = "the entry now jumps to " + Describe(chain[1].owner);
+  } else {
+    relinked = fmt::format("{} now calls {}", Describe(chain[index - 1].owner),
+                           has_next ? Describe(chain[index + 1].owner) : "the game's own function");
+  }
+  site.parked.reserve(site.parked.size() + 1);
+  if (index == 0) {
+    const std::vector<std::uint8_t> entry = has_next ? JumpTo(chain[1].detour) : site.saved;
+    try {
+      WriteEntry(site, entry, operation, name);
+    } catch (...) {
+      // The game no longer reaches the hook when the entry reads as intended: it is out of the
+      // chain, and stays recorded for a later removal.
+      if (Holds(site.room, entry)) {
+        site.parked.push_back(std::move(chain.front()));
+        chain.erase(chain.begin());
+      }
+      throw;
+    }
+  } else {
+    *chain[index - 1].slot =
+        has_next ? chain[index + 1].detour : static_cast<void*>(site.room + kPatchRoom);
+  }
+  Hook hook = std::move(chain[index]);
+  chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!relinked.empty()) host_.Trace(trace_prefix + relinked);
+  return hook;
 }
 
 bool HookRegistry::RemoveHook(const std::string& name, void* detour) {
   host_.Trace("host: RemoveHook " + name);
   std::lock_guard lock(mutex_);
   Site& site = Find("RemoveHook", name);
-  if (site.state == State::kFree || site.detour != detour) return false;
-  Restore(site, name);
-  return true;
-}
-
-void HookRegistry::RestoreCode(Site& site, std::string_view operation, const std::string& name) {
-  try {
-    WriteCode(site.room, site.saved);
-  } catch (...) {
-    if (CurrentBytes(site.room) == site.saved) site.state = State::kParked;
-    throw;
+  const auto same = [detour](const Hook& hook) { return hook.detour == detour; };
+  if (const auto linked = std::ranges::find_if(site.chain, same); linked != site.chain.end()) {
+    Unlink(site, static_cast<std::size_t>(linked - site.chain.begin()), "RemoveHook", name,
+           fmt::format("host: RemoveHook {}: ", name));
+    return true;
   }
-  if (CurrentBytes(site.room) != site.saved) {
-    throw std::runtime_error(fmt::format("{} {}: the code at {} reads {} after restoring {}",
-                                         operation, name, static_cast<void*>(site.room),
-                                         Hex(CurrentBytes(site.room)), Hex(site.saved)));
+  // A parked hook is out of the chain already.
+  if (const auto parked = std::ranges::find_if(site.parked, same); parked != site.parked.end()) {
+    site.parked.erase(parked);
+    return true;
   }
-  site.state = State::kParked;
-}
-
-// The game must run exactly its own code: the entry is forgotten only once its code is verified to
-// be the game's own.
-void HookRegistry::Restore(Site& site, const std::string& name) {
-  if (site.state == State::kInstalled) RestoreCode(site, "RemoveHook", name);
-  site.state = State::kFree;
-  site.detour = nullptr;
-  site.owner.clear();
+  return false;
 }
 
 std::vector<std::uint8_t> HookRegistry::PatchRoomBytes(const std::string& name) const {
@@ -144,14 +190,29 @@ std::vector<std::uint8_t> HookRegistry::PatchRoomBytes(const std::string& name) 
 
 void* HookRegistry::InstalledDetour(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  return Find("InstalledDetour", name).detour;
+  const Site& site = Find("InstalledDetour", name);
+  return site.chain.empty() ? nullptr : site.chain.front().detour;
+}
+
+std::vector<void*> HookRegistry::DetourChain(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  std::vector<void*> detours;
+  for (const Hook& hook : Find("DetourChain", name).chain) detours.push_back(hook.detour);
+  return detours;
 }
 
 void HookRegistry::ParkOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [name, site] : sites_) {
-    if (site.state == State::kInstalled && site.owner == owner)
-      RestoreCode(site, "Parking hook", name);
+    for (std::size_t i = 0; i < site.chain.size();) {
+      if (site.chain[i].owner != owner) {
+        ++i;
+        continue;
+      }
+      const std::string prefix =
+          fmt::format("host: unhooked {} from {}: ", Describe(site.chain[i].owner), name);
+      site.parked.push_back(Unlink(site, i, "Parking hook", name, prefix));
+    }
   }
 }
 
@@ -159,23 +220,39 @@ std::vector<std::string> HookRegistry::RemoveOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> removed;
   for (auto& [name, site] : sites_) {
-    if (site.state != State::kFree && site.owner == owner) {
-      Restore(site, name);
+    for (std::size_t i = 0; i < site.chain.size();) {
+      if (site.chain[i].owner != owner) {
+        ++i;
+        continue;
+      }
+      const std::string prefix =
+          fmt::format("host: unhooked {} from {}: ", Describe(site.chain[i].owner), name);
+      Unlink(site, i, "Removing hook", name, prefix);
       removed.push_back(name);
     }
+    const auto parked = std::ranges::remove_if(
+        site.parked, [&owner](const Hook& hook) { return hook.owner == owner; });
+    removed.insert(removed.end(), static_cast<std::size_t>(parked.size()), name);
+    site.parked.erase(parked.begin(), parked.end());
   }
   return removed;
 }
 
+// The game must run exactly its own code: one write of the saved bytes takes the whole chain out,
+// and the hooks are forgotten only once the code is verified to be the game's own.
 void HookRegistry::RestoreAll() noexcept {
   std::lock_guard lock(mutex_);
   for (auto& [name, site] : sites_) {
-    if (site.state == State::kFree) continue;
-    try {
-      Restore(site, name);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "ArkApi: could not restore hook %s: %s\n", name.c_str(), error.what());
+    if (!site.chain.empty()) {
+      try {
+        WriteEntry(site, site.saved, "Restoring hook", name);
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "ArkApi: could not restore hook %s: %s\n", name.c_str(), error.what());
+        if (!Holds(site.room, site.saved)) continue;
+      }
     }
+    site.chain.clear();
+    site.parked.clear();
   }
 }
 
