@@ -109,15 +109,10 @@ class ConfigSyntaxError final : public json::parse_error {
 constexpr std::size_t kLastReadKept = 120;
 
 std::string ShortenLastRead(std::string_view message) {
-  constexpr std::string_view kLastRead = "; last read: '";
-  const std::size_t open = message.find(kLastRead);
-  if (open == std::string_view::npos) return std::string(message);
-  const std::size_t start = open + kLastRead.size();
-  const std::size_t close =
-      message.ends_with('\'') ? message.size() - 1 : message.rfind("'; expected ");
-  if (close == std::string_view::npos || close < start || close - start <= kLastReadKept) {
-    return std::string(message);
-  }
+  const std::optional<LastReadQuote> quote = FindLastReadQuote(message);
+  if (!quote || quote->close - quote->start <= kLastReadKept) return std::string(message);
+  const std::size_t start = quote->start;
+  const std::size_t close = quote->close;
   std::size_t keep = close - kLastReadKept;
   // Start on a character: not inside a UTF-8 sequence (the closing quote ends the walk at the
   // latest), nor inside one of the library's escapes of a control character such as <U+000A>.
@@ -296,10 +291,6 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-bool IsJsonSpace(unsigned char byte) {
-  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-}
-
 std::size_t SkipSpace(const std::string& text, std::size_t at) {
   while (at < text.size() && IsJsonSpace(static_cast<unsigned char>(text[at]))) ++at;
   return at;
@@ -392,6 +383,20 @@ void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport*
   }
   if (report) report->opened = true;
   ParseConfig(stream, document, report);
+}
+
+std::optional<LastReadQuote> FindLastReadQuote(std::string_view message) {
+  constexpr std::string_view kLastRead = "; last read: '";
+  const std::size_t marker = message.find(kLastRead);
+  if (marker == std::string_view::npos) return std::nullopt;
+  const std::size_t start = marker + kLastRead.size();
+  // What the parser expected follows the quote; without it the quote ends the message.
+  std::size_t close = message.rfind("'; expected ");
+  if (close == std::string_view::npos || close < start) {
+    if (!message.ends_with('\'') || message.size() - 1 < start) return std::nullopt;
+    close = message.size() - 1;
+  }
+  return LastReadQuote{marker, start, close};
 }
 
 float ToChance(const json& value) {

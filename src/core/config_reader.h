@@ -101,6 +101,20 @@ void ApplyLevelParameters();
 // on a failure no value is returned.
 LevelParameterSet ConvertLevelParameters(nlohmann::json& document);
 
+// JSON's whitespace: blank, tab, line feed, carriage return.
+constexpr bool IsJsonSpace(unsigned char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// Where the JSON library quotes the text it read last in one of its syntax error messages:
+// "; last read: '<quote>'", at the end or followed by "; expected <what>".
+struct LastReadQuote {
+  std::size_t marker = 0;  // the "; last read: '" before it
+  std::size_t start = 0;   // the quote's first byte
+  std::size_t close = 0;   // its closing quote
+};
+std::optional<LastReadQuote> FindLastReadQuote(std::string_view message);
+
 // Conversions of one member, as ApplyLevelParameters applies them.
 // To float: nearest float, beyond the float range an infinity; booleans give 1 or 0.
 float ToChance(const nlohmann::json& value);

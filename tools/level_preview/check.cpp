@@ -27,6 +27,7 @@ namespace {
 
 using json = nlohmann::json;
 using Quillomarvence::ConfigReadReport;
+using Quillomarvence::IsJsonSpace;
 using Severity = CheckProblem::Severity;
 
 constexpr std::string_view kChance = "Chance";
@@ -36,8 +37,6 @@ constexpr std::string_view kKeys[] = {kChance, kMinLevel, kMaxLevel};
 
 // Bytes of a key or a value quoted in a message; longer ones are cut.
 constexpr std::size_t kQuotedUpTo = 40;
-
-bool IsJsonSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
 // `text` cut to kQuotedUpTo bytes on a character boundary.
 std::string_view Cut(std::string_view text, bool& cut) {
@@ -71,8 +70,8 @@ std::string WrittenValue(const std::string& text, std::size_t at) {
       }
     }
   } else {
-    while (end < text.size() && !IsJsonSpace(text[end]) && text[end] != '\0' &&
-           std::strchr(",:[]{}\"", text[end]) == nullptr) {
+    while (end < text.size() && !IsJsonSpace(static_cast<unsigned char>(text[end])) &&
+           text[end] != '\0' && std::strchr(",:[]{}\"", text[end]) == nullptr) {
       ++end;
     }
   }
@@ -167,16 +166,10 @@ std::string WithArticle(const json& value) {
 // its quote of the text last read, which the line and column replace.
 std::string SyntaxDetail(const std::string& what) {
   constexpr std::string_view kSyntax = "syntax error - ";
-  constexpr std::string_view kLastRead = "; last read: '";
   const std::size_t at = what.find(kSyntax);
   std::string detail = at == std::string::npos ? what : what.substr(at + kSyntax.size());
-  const std::size_t quote = detail.find(kLastRead);
-  if (quote == std::string::npos) return detail;
-  const std::size_t close = detail.rfind("'; expected ");
-  if (close != std::string::npos && close >= quote + kLastRead.size()) {
-    detail.erase(quote, close + 1 - quote);
-  } else if (detail.ends_with('\'')) {
-    detail.erase(quote);
+  if (const auto quote = Quillomarvence::FindLastReadQuote(detail)) {
+    detail.erase(quote->marker, quote->close + 1 - quote->marker);
   }
   return detail;
 }
@@ -297,7 +290,7 @@ class Checker {
     std::string message = "syntax error: " + SyntaxDetail(error.what());
     const char found = at < text.size() ? text[at] : '\0';
     std::size_t before = at;
-    while (before > 0 && IsJsonSpace(text[before - 1])) --before;
+    while (before > 0 && IsJsonSpace(static_cast<unsigned char>(text[before - 1]))) --before;
     if (at < text.size() && found == '\0') {
       message += " (a zero byte ends the input here)";
     } else if ((found == '}' || found == ']') && before > 0 && text[before - 1] == ',') {
