@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "host/host_extensions.h"
-#include "sim/game/roll_model.h"
 #include "sim/game/patchable.h"
+#include "sim/game/roll_model.h"
 
 namespace {
 
