@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -36,6 +37,25 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 // How the trace names a hook: by the plugin that installed it.
 std::string Describe(const std::string& owner) {
   return owner.empty() ? "a hook" : owner + "'s hook";
+}
+
+// Calls `unlink(index)` for each hook of `owner` still in `site`'s chain; `unlink` takes it out
+// of the chain.
+template <typename Site, typename Unlink>
+void ForEachLinkedHookOf(Site& site, const std::string& owner, Unlink&& unlink) {
+  for (std::size_t i = 0; i < site.chain.size();) {
+    if (site.chain[i].owner == owner) {
+      unlink(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// How a hook the host takes out of its chain itself is traced.
+template <typename Site>
+std::string UnhookedPrefix(const Site& site, std::size_t index, const std::string& name) {
+  return fmt::format("host: unhooked {} from {}: ", Describe(site.chain[index].owner), name);
 }
 
 }  // namespace
@@ -204,15 +224,9 @@ std::vector<void*> HookRegistry::DetourChain(const std::string& name) const {
 void HookRegistry::ParkOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [name, site] : sites_) {
-    for (std::size_t i = 0; i < site.chain.size();) {
-      if (site.chain[i].owner != owner) {
-        ++i;
-        continue;
-      }
-      const std::string prefix =
-          fmt::format("host: unhooked {} from {}: ", Describe(site.chain[i].owner), name);
-      site.parked.push_back(Unlink(site, i, "Parking hook", name, prefix));
-    }
+    ForEachLinkedHookOf(site, owner, [&](std::size_t i) {
+      site.parked.push_back(Unlink(site, i, "Parking hook", name, UnhookedPrefix(site, i, name)));
+    });
   }
 }
 
@@ -220,20 +234,13 @@ std::vector<std::string> HookRegistry::RemoveOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> removed;
   for (auto& [name, site] : sites_) {
-    for (std::size_t i = 0; i < site.chain.size();) {
-      if (site.chain[i].owner != owner) {
-        ++i;
-        continue;
-      }
-      const std::string prefix =
-          fmt::format("host: unhooked {} from {}: ", Describe(site.chain[i].owner), name);
-      Unlink(site, i, "Removing hook", name, prefix);
+    ForEachLinkedHookOf(site, owner, [&](std::size_t i) {
+      Unlink(site, i, "Removing hook", name, UnhookedPrefix(site, i, name));
       removed.push_back(name);
-    }
-    const auto parked = std::ranges::remove_if(
-        site.parked, [&owner](const Hook& hook) { return hook.owner == owner; });
-    removed.insert(removed.end(), static_cast<std::size_t>(parked.size()), name);
-    site.parked.erase(parked.begin(), parked.end());
+    });
+    const std::size_t parked =
+        std::erase_if(site.parked, [&owner](const Hook& hook) { return hook.owner == owner; });
+    removed.insert(removed.end(), parked, name);
   }
   return removed;
 }
