@@ -223,7 +223,10 @@ std::vector<void*> HookRegistry::DetourChain(const std::string& name) const {
 
 void HookRegistry::ParkOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
-  for (auto& [name, site] : sites_) {
+  // Named references, not a structured binding: clang 14 cannot capture those.
+  for (auto& entry : sites_) {
+    const std::string& name = entry.first;
+    Site& site = entry.second;
     ForEachLinkedHookOf(site, owner, [&](std::size_t i) {
       site.parked.push_back(Unlink(site, i, "Parking hook", name, UnhookedPrefix(site, i, name)));
     });
@@ -233,7 +236,10 @@ void HookRegistry::ParkOwnedBy(const std::string& owner) {
 std::vector<std::string> HookRegistry::RemoveOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> removed;
-  for (auto& [name, site] : sites_) {
+  // Named references, not a structured binding: clang 14 cannot capture those.
+  for (auto& entry : sites_) {
+    const std::string& name = entry.first;
+    Site& site = entry.second;
     ForEachLinkedHookOf(site, owner, [&](std::size_t i) {
       Unlink(site, i, "Removing hook", name, UnhookedPrefix(site, i, name));
       removed.push_back(name);
