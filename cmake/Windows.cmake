@@ -43,6 +43,7 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
   endif()
   file(COPY "${path}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  list(APPEND QM_RUNTIME_DLLS "${path}")  # installed beside the programs too
 endforeach()
 
 if(QM_BUILD_TESTS)

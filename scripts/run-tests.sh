@@ -2,7 +2,8 @@
 # Builds and runs every test: the suite on the optimised build, the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded reload test under
 # ThreadSanitizer, the Windows build's suite under Wine (with the optimised build's end-to-end
-# programs driving server-sim.exe), then the short checks (fuzzing, memcheck, the reader's bounds).
+# programs driving server-sim.exe), then the short checks (fuzzing, memcheck, the reader's bounds,
+# the release packages unpacked and run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

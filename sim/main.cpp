@@ -1,28 +1,40 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
 // from standard input, unloads the plugins at the end of input or on `quit`.
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "project_version.h"
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
 #include "sim/console/console_io.h"
 #include "sim/console/line_editor.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
+#include "sim/text/system_text.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr std::string_view kUsage = "usage: server-sim [--root DIR] [--trace] [--version]\n";
+
+// Messages that name an argument or a folder keep every character of it, whatever the code page.
+int Fail(std::string_view problem) {
+  sim::WriteErrorLine("server-sim: " + std::string(problem) + "\n");
+  return 1;
+}
 
 int Usage(std::string_view problem) {
-  std::cerr << "server-sim: " << problem << "\n"
-            << "usage: server-sim [--root DIR] [--trace]\n";
+  sim::WriteErrorLine("server-sim: " + std::string(problem) + "\n" + std::string(kUsage));
   return kUsageError;
 }
 
@@ -37,20 +49,30 @@ struct Options {
 int main(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   if (!sim::OpenClosedStandardDescriptors()) return 1;
+  const sim::ConsoleShowsNarrowText console_text;
+  std::vector<std::string> args;
+  try {
+    args = sim::ProgramArguments(argc, argv);
+  } catch (const std::exception& failure) {
+    return Fail(failure.what());
+  }
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--root") {
-      if (i + 1 >= argc) return Usage("--root needs a directory");
-      options.root = argv[++i];
+      if (i + 1 >= args.size()) return Usage("--root needs a directory");
+      options.root = args[++i];
       options.root_given = true;
     } else if (arg.starts_with("--root=")) {
       options.root = std::string(arg.substr(7));
       options.root_given = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << "usage: server-sim [--root DIR] [--trace]\n";
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "server-sim " << qm::kProjectVersion << "\n";
       return 0;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
@@ -63,25 +85,31 @@ int main(int argc, char** argv) {
 
   sim::Host host;
   sim::PublishGame(host);
-  if (options.root_given) host.SetCurrentDir(options.root);
-  const std::string root =
-      options.root_given ? options.root : std::filesystem::current_path().string();
   std::error_code error;
+  const std::filesystem::path root = options.root_given ? sim::PathFromArgument(options.root)
+                                                        : std::filesystem::current_path(error);
+  if (error) return Fail("cannot read the current folder: " + error.message());
+  // The plugins get the folder as narrow text (GetCurrentDir) and open their files by it.
+  const std::optional<std::string> narrow_root = sim::NarrowFromPath(root);
+  if (!narrow_root) {
+    return Fail(sim::NotInCodePageText("the folder name \"" + sim::PathForMessage(root) + "\"") +
+                ", in which the plugins name their files; run the server in a folder whose path "
+                "has only characters of that code page, or on Windows 10 version 1903 or later, "
+                "where server-sim uses UTF-8");
+  }
   if (!std::filesystem::is_directory(root, error)) {
-    std::cerr << "server-sim: " << root << " is not a directory\n";
-    return 1;
+    return Fail(sim::PathForMessage(root) + " is not a directory");
   }
-  const std::filesystem::path logs = std::filesystem::path(root) / "logs";
+  if (options.root_given) host.SetCurrentDir(*narrow_root);
+  const std::filesystem::path logs = root / "logs";
   std::filesystem::create_directories(logs, error);
-  if (error) {
-    std::cerr << "server-sim: cannot create " << logs.string() << ": " << error.message() << "\n";
-    return 1;
-  }
+  if (error) return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message());
 
   try {
     auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    auto to_file =
-        std::make_shared<spdlog::sinks::basic_file_sink_mt>((logs / "server.log").string(), false);
+    // spdlog opens its file by a narrow name, as the plugins do.
+    auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+        *narrow_root + "/logs/server.log", false);
     sim::UseAsHostSink(*to_stderr);
     sim::UseAsHostSink(*to_file);
     host.log().SetSinks({to_stderr, to_file});

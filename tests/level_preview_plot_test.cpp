@@ -1,12 +1,15 @@
-// level-preview's picture: the histogram's bins, the PNG, and the SVG's text and marks.
+// level-preview's picture: the histogram's bins, and the SVG: well-formed, inside its frame,
+// showing the plot's text, bars and marks.
 #include "tools/level_preview/plot.h"
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <map>
+#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -14,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "sim/tokens/tokens.h"
-#include "support/drawing_caches.h"
 #include "tools/level_preview/distribution.h"
+#include "tools/level_preview/text_metrics.h"
 
 namespace level_preview {
 namespace {
@@ -60,32 +65,319 @@ TEST(level_preview_plot_test, histogram_bins_start_at_min_level_and_keep_every_c
   EXPECT_THROW(MakeHistogram(d, 0), std::invalid_argument);
 }
 
-PlotContent Content(std::string subtitle = "subtitle") {
+PlotContent Content(std::string subtitle = "subtitle", std::int32_t min_level = 30,
+                    std::int32_t max_level = 150) {
   PlotContent content;
   content.text = {"title", std::move(subtitle)};
-  content.markers = {{30, "MinLevel 30", false}, {150, "MaxLevel 150", true}};
-  content.align_bins_to = 30;
+  content.markers = {{min_level, fmt::format("MinLevel {}", min_level), false},
+                     {max_level, fmt::format("MaxLevel {}", max_level), true}};
+  content.align_bins_to = min_level;
   return content;
 }
 
-cairo_status_t ReadBytes(void* closure, unsigned char* data, unsigned int length) {
-  auto& rest = *static_cast<std::string_view*>(closure);
-  if (rest.size() < length) return CAIRO_STATUS_READ_ERROR;
-  std::copy_n(rest.data(), length, data);
-  rest.remove_prefix(length);
-  return CAIRO_STATUS_SUCCESS;
+// One element of an XML document: its name, attributes and character data, entities resolved.
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  int depth = 0;
+};
+
+// Reads `xml` as a well-formed XML document must be: the XML declaration, one root element,
+// elements closed in order, each attribute once and quoted, no raw '<' or '&' in text or values,
+// references only to the predefined entities or to characters. Throws std::runtime_error naming
+// the byte offset of the first fault. Enough XML for an SVG written by a program: no comments,
+// CDATA or doctype.
+class XmlReader {
+ public:
+  explicit XmlReader(std::string_view xml) : xml_(xml) {}
+
+  std::vector<Element> Read() {
+    if (!xml_.starts_with("<?xml ")) Fail("no XML declaration");
+    at_ = xml_.find("?>");
+    if (at_ == std::string_view::npos) Fail("the XML declaration is not closed");
+    at_ += 2;
+    while (at_ < xml_.size()) {
+      if (xml_[at_] == '<') {
+        Tag();
+      } else {
+        const std::size_t end = std::min(xml_.find('<', at_), xml_.size());
+        const std::string text = Unescape(xml_.substr(at_, end - at_));
+        if (open_.empty()) {
+          if (text.find_first_not_of(" \t\r\n") != std::string::npos) Fail("text outside the root");
+        } else {
+          elements_[open_.back()].text += text;
+        }
+        at_ = end;
+      }
+    }
+    if (!open_.empty()) Fail("<" + elements_[open_.back()].name + "> is not closed");
+    if (roots_ != 1) Fail(fmt::format("{} root elements", roots_));
+    return std::move(elements_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error(fmt::format("not well-formed at byte {}: {}", at_, what));
+  }
+
+  static bool NameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' ||
+           c == '.';
+  }
+
+  std::string Name() {
+    const std::size_t start = at_;
+    if (at_ >= xml_.size() ||
+        !(std::isalpha(static_cast<unsigned char>(xml_[at_])) || xml_[at_] == '_'))
+      Fail("a name expected");
+    while (at_ < xml_.size() && NameChar(xml_[at_])) ++at_;
+    return std::string(xml_.substr(start, at_ - start));
+  }
+
+  bool SkipSpace() {
+    const std::size_t start = at_;
+    while (at_ < xml_.size() &&
+           std::string_view(" \t\r\n").find(xml_[at_]) != std::string_view::npos)
+      ++at_;
+    return at_ > start;
+  }
+
+  void Expect(char c) {
+    if (at_ >= xml_.size() || xml_[at_] != c) Fail(fmt::format("'{}' expected", c));
+    ++at_;
+  }
+
+  void Tag() {
+    ++at_;  // '<'
+    if (at_ < xml_.size() && xml_[at_] == '/') {
+      ++at_;
+      const std::string name = Name();
+      SkipSpace();
+      Expect('>');
+      if (open_.empty() || elements_[open_.back()].name != name)
+        Fail("</" + name + "> closes nothing open");
+      open_.pop_back();
+      return;
+    }
+    Element element;
+    element.name = Name();
+    element.depth = static_cast<int>(open_.size());
+    if (open_.empty()) ++roots_;
+    while (true) {
+      const bool spaced = SkipSpace();
+      if (at_ < xml_.size() && (xml_[at_] == '/' || xml_[at_] == '>')) break;
+      if (!spaced) Fail("attributes must be separated by white space");
+      const std::string name = Name();
+      SkipSpace();
+      Expect('=');
+      SkipSpace();
+      if (at_ >= xml_.size() || (xml_[at_] != '"' && xml_[at_] != '\'')) Fail("an unquoted value");
+      const char quote = xml_[at_++];
+      const std::size_t end = xml_.find(quote, at_);
+      if (end == std::string_view::npos) Fail("a value is not closed");
+      const std::string_view raw = xml_.substr(at_, end - at_);
+      if (raw.find('<') != std::string_view::npos) Fail("'<' in the value of " + name);
+      std::string value = Unescape(raw);
+      at_ = end + 1;
+      if (!element.attributes.emplace(name, std::move(value)).second) Fail(name + " given twice");
+    }
+    const bool empty = xml_[at_] == '/';
+    if (empty) ++at_;
+    Expect('>');
+    elements_.push_back(std::move(element));
+    if (!empty) open_.push_back(elements_.size() - 1);
+  }
+
+  std::string Unescape(std::string_view raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '<') Fail("a raw '<' in text");
+      if (raw[i] != '&') {
+        out += raw[i];
+        continue;
+      }
+      const std::size_t end = raw.find(';', i);
+      if (end == std::string_view::npos) Fail("a raw '&'");
+      const std::string_view entity = raw.substr(i + 1, end - i - 1);
+      static const std::map<std::string_view, char> kPredefined{
+          {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+      if (const auto found = kPredefined.find(entity); found != kPredefined.end()) {
+        out += found->second;
+      } else if (entity.starts_with('#') && entity.size() > 1) {
+        out += '?';  // a character reference; the tests compare no such text
+      } else {
+        Fail(fmt::format("an unknown entity &{};", entity));
+      }
+      i = end;
+    }
+    return out;
+  }
+
+  std::string_view xml_;
+  std::size_t at_ = 0;
+  std::vector<Element> elements_;
+  std::vector<std::size_t> open_;
+  int roots_ = 0;
+};
+
+double Number(const Element& element, const std::string& attribute) {
+  const auto found = element.attributes.find(attribute);
+  if (found == element.attributes.end())
+    throw std::runtime_error("<" + element.name + "> has no " + attribute);
+  double value = 0;
+  const std::string& text = found->second;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw std::runtime_error("<" + element.name + "> " + attribute + "=\"" + text + "\"");
+  return value;
 }
 
-TEST(level_preview_plot_test, png_is_an_image_of_the_plot_size) {
-  const std::string png =
-      RenderPlotPng(DistributionOf({"3:1:10", "1:20:40"}, {0.5f, 30, 150}), Content());
-  std::string_view rest = png;
-  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&ReadBytes, &rest);
-  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
-  EXPECT_EQ(cairo_image_surface_get_width(image), kPlotWidth);
-  EXPECT_EQ(cairo_image_surface_get_height(image), kPlotHeight);
-  cairo_surface_destroy(image);
+std::string Attribute(const Element& element, const std::string& attribute) {
+  const auto found = element.attributes.find(attribute);
+  return found == element.attributes.end() ? "" : found->second;
 }
+
+TEST(level_preview_plot_test, the_xml_reader_refuses_what_is_not_well_formed) {
+  const std::string_view bad[] = {
+      "<svg/>",                                                   // no declaration
+      "<?xml version=\"1.0\"?>\n<svg><rect></svg>",               // not closed in order
+      "<?xml version=\"1.0\"?>\n<svg x=\"1\" x=\"2\"/>",          // an attribute twice
+      "<?xml version=\"1.0\"?>\n<svg x=1/>",                      // unquoted
+      "<?xml version=\"1.0\"?>\n<svg><text>a & b</text></svg>",   // a raw '&'
+      "<?xml version=\"1.0\"?>\n<svg><text>&nbsp;</text></svg>",  // not a predefined entity
+      "<?xml version=\"1.0\"?>\n<svg x=\"<\"/>",                  // '<' in a value
+      "<?xml version=\"1.0\"?>\n<svg/><svg/>",                    // two roots
+      "<?xml version=\"1.0\"?>\n<svg>",                           // not closed
+      "<?xml version=\"1.0\"?>\n<svg x=\"1\"y=\"2\"/>",           // no space between
+  };
+  for (const std::string_view xml : bad) {
+    EXPECT_THROW(XmlReader(xml).Read(), std::runtime_error) << xml;
+  }
+  const auto good =
+      XmlReader(
+          "<?xml version=\"1.0\"?>\n<svg a='1'>\n<text x=\"2\">a &amp; &lt;b&gt;</text>\n</svg>\n")
+          .Read();
+  ASSERT_EQ(good.size(), 2u);
+  EXPECT_EQ(good[1].text, "a & <b>");
+  EXPECT_EQ(good[1].depth, 1);
+}
+
+constexpr double kWidth = kPlotWidth;
+constexpr double kHeight = kPlotHeight;
+constexpr const char* kBeforeFill = "#4c72b0";
+constexpr const char* kAfterFill = "#dd8452";
+
+// The horizontal extent of a text element, from its anchor and the font's advance widths.
+std::pair<double, double> TextExtent(const Element& text) {
+  const double x = Number(text, "x");
+  const double width =
+      TextAdvance(text.text, Number(text, "font-size"), Attribute(text, "font-weight") == "bold");
+  const std::string anchor = Attribute(text, "text-anchor");
+  if (anchor == "middle") return {x - width / 2, x + width / 2};
+  if (anchor == "end") return {x - width, x};
+  return {x, x + width};
+}
+
+struct SvgCase {
+  const char* name;
+  std::vector<std::string_view> entries;
+  Quillomarvence::LevelParameterSet params;
+  // The marker labels the axis shows: those of levels inside its range.
+  std::vector<std::string> markers_shown;
+  friend void PrintTo(const SvgCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SvgPicture : public testing::TestWithParam<SvgCase> {};
+
+// Whatever the distribution: a well-formed SVG of the plot's size, only rectangles, lines and
+// text directly in it, everything inside the frame (text measured with the font's widths), the
+// titles and the legend, bars of both colours and the marked levels that lie on the axis.
+TEST_P(SvgPicture, is_well_formed_and_shows_the_plot_inside_its_frame) {
+  const SvgCase& c = GetParam();
+  const std::string subtitle = fmt::format("{} <&> · \"subtitle\" → {}", c.name, c.params.MinLevel);
+  const std::string svg = RenderPlotSvg(DistributionOf(c.entries, c.params),
+                                        Content(subtitle, c.params.MinLevel, c.params.MaxLevel));
+  std::vector<Element> elements;
+  ASSERT_NO_THROW(elements = XmlReader(svg).Read()) << svg.substr(0, 400);
+  ASSERT_FALSE(elements.empty());
+  const Element& root = elements.front();
+  EXPECT_EQ(root.name, "svg");
+  EXPECT_EQ(Attribute(root, "xmlns"), "http://www.w3.org/2000/svg");
+  EXPECT_EQ(Attribute(root, "width"), std::to_string(kPlotWidth));
+  EXPECT_EQ(Attribute(root, "height"), std::to_string(kPlotHeight));
+  EXPECT_EQ(Attribute(root, "viewBox"), fmt::format("0 0 {} {}", kPlotWidth, kPlotHeight));
+
+  std::vector<std::string> texts;
+  int before_bars = 0;
+  int after_bars = 0;
+  int dashed = 0;
+  const auto inside = [](double x, double y) {
+    return x >= 0 && x <= kWidth && y >= 0 && y <= kHeight;
+  };
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    EXPECT_EQ(e.depth, 1) << e.name;
+    if (e.name == "rect") {
+      const double x = Number(e, "x"), y = Number(e, "y");
+      const double w = Number(e, "width"), h = Number(e, "height");
+      EXPECT_TRUE(w >= 0 && h >= 0 && inside(x, y) && inside(x + w, y + h))
+          << fmt::format("rect {} {} {} {}", x, y, w, h);
+      // The legend's swatches are 16 pixels square at the top; the bars stand on the x axis.
+      const bool swatch = w == 16 && h == 16;
+      if (!swatch && Attribute(e, "fill") == kBeforeFill) ++before_bars;
+      if (!swatch && Attribute(e, "fill") == kAfterFill) ++after_bars;
+    } else if (e.name == "line") {
+      EXPECT_TRUE(inside(Number(e, "x1"), Number(e, "y1")) &&
+                  inside(Number(e, "x2"), Number(e, "y2")))
+          << fmt::format("line {} {} {} {}", Number(e, "x1"), Number(e, "y1"), Number(e, "x2"),
+                         Number(e, "y2"));
+      if (!Attribute(e, "stroke-dasharray").empty()) ++dashed;
+    } else if (e.name == "text") {
+      texts.push_back(e.text);
+      if (Attribute(e, "transform").empty()) {
+        const auto [left, right] = TextExtent(e);
+        EXPECT_TRUE(left >= 0 && right <= kWidth && inside(Number(e, "x"), Number(e, "y")))
+            << "\"" << e.text << "\" from " << left << " to " << right;
+      }
+    } else {
+      ADD_FAILURE() << "unexpected <" << e.name << ">";
+    }
+  }
+  const auto shown = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  for (const std::string& text : {std::string("title"), subtitle, std::string(kBeforeIs),
+                                  std::string("after: with the plugin")}) {
+    EXPECT_TRUE(shown(text)) << text;
+  }
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.starts_with("base level"); }));
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.starts_with("share of creatures");
+  }));
+  EXPECT_GE(before_bars, 1);
+  EXPECT_GE(after_bars, 1);
+  for (const std::string& marker : c.markers_shown) EXPECT_TRUE(shown(marker)) << marker;
+  EXPECT_EQ(dashed, static_cast<int>(c.markers_shown.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    level_preview_plot_test, SvgPicture,
+    testing::Values(
+        SvgCase{"sample",
+                {"6:1:5", "4:6:12", "2:13:20", "1:21:30"},
+                {0.5f, 30, 150},
+                {"MinLevel 30", "MaxLevel 150"}},
+        SvgCase{"one_entry", {"30"}, {0.5f, 30, 150}, {"MinLevel 30", "MaxLevel 150"}},
+        SvgCase{"no_entries", {}, {0.5f, 30, 150}, {"MinLevel 30", "MaxLevel 150"}},
+        // A few levels, widened to cells of at most 60 pixels; the marks lie beyond them.
+        SvgCase{"few_levels_never_raised", {"1:5:7"}, {0.0f, 30, 150}, {}},
+        SvgCase{"min_above_max", {"10"}, {1.0f, 40, 20}, {"MinLevel 40", "MaxLevel 20"}},
+        SvgCase{"int32_wide", {"1:-2e9:2e9"}, {0.0f, 1, 30}, {"MinLevel 1", "MaxLevel 30"}}),
+    [](const testing::TestParamInfo<SvgCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // The SVG keeps its text as text elements, escaped, so what the picture says can be read here.
 TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
@@ -112,13 +404,21 @@ TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
   EXPECT_TRUE(level_label("1")) << "the first level";
   EXPECT_TRUE(level_label("140"));
   EXPECT_FALSE(level_label("0")) << "the axis starts below level 1";
-  // Two dashed marker lines.
-  std::size_t dashed = 0;
-  for (std::size_t at = svg.find("stroke-dasharray"); at != std::string::npos;
-       at = svg.find("stroke-dasharray", at + 1)) {
-    ++dashed;
-  }
-  EXPECT_EQ(dashed, 2u);
+}
+
+// A subtitle too wide for the plot is set smaller, to the width the font's advances give it.
+TEST(level_preview_plot_test, a_long_subtitle_is_set_smaller_to_fit) {
+  const std::string subtitle(200, 'W');
+  const std::string svg = RenderPlotSvg(DistributionOf({"30"}, {0.5f, 30, 150}), Content(subtitle));
+  const auto elements = XmlReader(svg).Read();
+  const auto found = std::find_if(elements.begin(), elements.end(),
+                                  [&](const Element& e) { return e.text == subtitle; });
+  ASSERT_NE(found, elements.end());
+  const double size = Number(*found, "font-size");
+  EXPECT_LT(size, 14);
+  // As wide as the plot's frame, but for the size written to two decimals.
+  const auto [left, right] = TextExtent(*found);
+  EXPECT_NEAR(right - left, kWidth - 30 - 95, (right - left) / size * 0.005);
 }
 
 }  // namespace

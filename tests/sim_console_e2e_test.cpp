@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "project_version.h"
 #include "support/server_process.h"
 
 namespace {
@@ -12,6 +13,14 @@ namespace {
 using qm_test::ServerFolder;
 
 const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
+
+// What plugins.list appends for the plugin under test: a Windows DLL carries the project's version
+// in its version resource, a Linux library carries none.
+std::string ListedVersion() {
+  return qm_test::PluginUnderTest().ends_with(".dll")
+             ? std::string(" (version ") + qm::kProjectVersion + ")"
+             : "";
+}
 
 // `text` with each CR LF as LF: a Windows server's console streams end their lines in CR LF.
 std::string WithLf(const std::string& text) {
@@ -45,9 +54,9 @@ TEST(sim_console_e2e_test, help_and_plugins_list_answer_on_standard_output) {
       "plugin commands:",
       "  Quillomarvence.Params",
       "  Quillomarvence.Reload",
-      "plugin Quillomarvence: loaded",
+      "plugin Quillomarvence: loaded" + ListedVersion(),
       "plugin Quillomarvence unloaded",
-      "plugin Quillomarvence: unloaded",
+      "plugin Quillomarvence: unloaded" + ListedVersion(),
       "built-in commands:",
   };
   const auto from = LinesFrom(lines, "plugin commands:");
@@ -62,9 +71,10 @@ TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {
   ServerFolder folder;
   const auto failed = folder.run("plugins.list\nQuillomarvence.Reload\n");
   ASSERT_EQ(failed.exit_code, 0) << failed.err;
-  EXPECT_EQ(failed.out_lines(), (std::vector<std::string>{
-                                    "plugin Quillomarvence: failed to load: Can't open levels.json",
-                                    "unknown command: Quillomarvence.Reload"}));
+  EXPECT_EQ(failed.out_lines(),
+            (std::vector<std::string>{
+                "plugin Quillomarvence: failed to load: Can't open levels.json" + ListedVersion(),
+                "unknown command: Quillomarvence.Reload"}));
   for (const char* hint : {"plugin Quillomarvence did not start: Can't open levels.json\n"
                            "  once that is fixed, load it with: plugins.load Quillomarvence\n",
                            "note: plugin Quillomarvence is not loaded, its start-up failed: Can't "

@@ -303,15 +303,19 @@ void Console::ListPlugins() {
   if (statuses.empty())
     out_ << fmt::format("no plugins in {}/ArkApi/Plugins\n", host_.CurrentDir());
   for (const auto& status : statuses) {
+    // Only a library that carries a version (a Windows DLL's resource) shows one.
+    const std::string version =
+        status.version.empty() ? "" : fmt::format(" (version {})", status.version);
     switch (status.state) {
       case PluginState::kLoaded:
-        out_ << fmt::format("plugin {}: loaded\n", status.name);
+        out_ << fmt::format("plugin {}: loaded{}\n", status.name, version);
         break;
       case PluginState::kFailed:
-        out_ << fmt::format("plugin {}: failed to load: {}\n", status.name, status.failure);
+        out_ << fmt::format("plugin {}: failed to load: {}{}\n", status.name, status.failure,
+                            version);
         break;
       case PluginState::kUnloaded:
-        out_ << fmt::format("plugin {}: unloaded\n", status.name);
+        out_ << fmt::format("plugin {}: unloaded{}\n", status.name, version);
         break;
     }
   }

@@ -7,9 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/api_export.h"
+
 namespace sim {
 
-class AddressTable {
+class ARKAPI_API AddressTable {
  public:
   // Publishes the game function `name` ("Class.Function") at `address`.
   void AddFunction(const std::string& name, void* address);

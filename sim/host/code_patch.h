@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 // The page calls WriteCode makes. Protections are the system's own values (PROT_* on Linux,
@@ -21,10 +23,10 @@ struct PageCalls {
 };
 
 // The system's own calls, what WriteCode uses unless a test replaced them.
-PageCalls SystemPageCalls();
+ARKAPI_API PageCalls SystemPageCalls();
 
 // Replaces the calls WriteCode makes for one scope, and puts the previous ones back after it.
-class ScopedPageCalls {
+class ARKAPI_API ScopedPageCalls {
  public:
   explicit ScopedPageCalls(PageCalls calls);
   ~ScopedPageCalls();
@@ -43,22 +45,23 @@ class ScopedPageCalls {
 // again for that. Every page is then given its own protection back, each one tried even when
 // another refuses. Only when the pages cannot be made writable again does the copy stay; the
 // error then says the code was left changed, and the caller learns what it holds by reading it.
-void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
+ARKAPI_API void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
 
 namespace os {
 
 // Provided by code_patch_<system>.cpp.
-std::size_t PageSize();
-bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
-bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection, int& error);
+ARKAPI_API std::size_t PageSize();
+ARKAPI_API bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
+ARKAPI_API bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection,
+                              int& error);
 // Read, write and execute.
-unsigned WritableExecutableProtection();
+ARKAPI_API unsigned WritableExecutableProtection();
 // The name of the call that changes a protection, for error texts ("mprotect", "VirtualProtect").
-const char* ProtectCallName();
+ARKAPI_API const char* ProtectCallName();
 // The name of the call that reads one.
-const char* QueryCallName();
-std::string ErrorText(int error);
-void FlushInstructionCache(void* start, std::size_t size);
+ARKAPI_API const char* QueryCallName();
+ARKAPI_API std::string ErrorText(int error);
+ARKAPI_API void FlushInstructionCache(void* start, std::size_t size);
 
 }  // namespace os
 }  // namespace sim

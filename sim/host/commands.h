@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/api_export.h"
 #include "host/ark_api.h"
 
 struct APlayerController;
@@ -16,7 +17,7 @@ namespace sim {
 
 class Host;
 
-class CommandRegistry final : public ArkApi::ICommands {
+class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
  public:
   explicit CommandRegistry(Host& host) : host_(host) {}
   CommandRegistry(const CommandRegistry&) = delete;
@@ -65,9 +66,9 @@ class CommandRegistry final : public ArkApi::ICommands {
 };
 
 // ASCII lower case of `text`; other bytes are kept.
-std::string AsciiLower(std::string_view text);
+ARKAPI_API std::string AsciiLower(std::string_view text);
 
 // The first word of `line`: up to the first space or tab after leading blanks.
-std::string_view FirstWord(std::string_view line);
+ARKAPI_API std::string_view FirstWord(std::string_view line);
 
 }  // namespace sim

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 class HostLog;
@@ -21,7 +23,7 @@ struct FMemoryCounts {
   std::int64_t aligned_requests = 0;
 };
 
-class FMemoryLedger {
+class ARKAPI_API FMemoryLedger {
  public:
   // Bad frees are reported through `log`.
   explicit FMemoryLedger(const HostLog& log) : log_(log) {}

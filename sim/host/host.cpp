@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/text/system_text.h"
+
 namespace sim {
 namespace {
 
@@ -52,7 +54,13 @@ std::string Host::CurrentDir() const {
     std::lock_guard lock(mutex_);
     if (current_dir_) return *current_dir_;
   }
-  return std::filesystem::current_path().string();
+  const std::filesystem::path directory = std::filesystem::current_path();
+  std::optional<std::string> narrow = NarrowFromPath(directory);
+  if (!narrow) {
+    throw std::runtime_error("ArkApi: " + NotInCodePageText("the current folder's name \"" +
+                                                            PathForMessage(directory) + "\""));
+  }
+  return *std::move(narrow);
 }
 
 void Host::Trace(std::string_view line) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/api_export.h"
 #include "sim/host/addresses.h"
 #include "sim/host/commands.h"
 #include "sim/host/fmemory_ledger.h"
@@ -21,7 +22,7 @@
 
 namespace sim {
 
-class Host {
+class ARKAPI_API Host {
  public:
   // Becomes the current host. Throws std::logic_error while another host is current.
   Host();
@@ -43,7 +44,9 @@ class Host {
   PluginLoader& plugins() { return plugins_; }
 
   // The server's current directory, what ArkApi::Tools::GetCurrentDir() returns: as set, or else
-  // the process's working directory at the time of the call.
+  // the process's working directory at the time of the call. It is narrow text of the system
+  // (sim/text/system_text.h: the ANSI code page on Windows), as a plugin opens files by it.
+  // CurrentDir throws std::runtime_error when the working directory has no such form.
   void SetCurrentDir(std::string directory);
   void ResetCurrentDir();
   std::string CurrentDir() const;

@@ -9,11 +9,13 @@
 #include <spdlog/common.h>
 #include <spdlog/sinks/sink.h>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 using SinkList = std::vector<std::shared_ptr<spdlog::sinks::sink>>;
 
-class HostLog {
+class ARKAPI_API HostLog {
  public:
   // Replaces the sink list (what ArkApi::GetLogSinks() returns). Loggers built over an earlier copy
   // keep their sinks.
@@ -31,9 +33,9 @@ class HostLog {
 
 // Sets `sink` to write each message payload as it is, with nothing added: the contract of a host
 // sink.
-void UseAsHostSink(spdlog::sinks::sink& sink);
+ARKAPI_API void UseAsHostSink(spdlog::sinks::sink& sink);
 
 // The host's own line: "MM/DD/YY HH:MM [ArkApi][<level>] <text>" + CR LF, in local time.
-std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
+ARKAPI_API std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
 
 }  // namespace sim

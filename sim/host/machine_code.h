@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 // Bytes of patch room a hookable function reserves at its entry (the game compiles it with
@@ -15,12 +17,12 @@ inline constexpr std::size_t kPatchRoom = 16;
 
 // First byte of the patch room of `function`: its entry, or just past an entry instruction that
 // must stay in place (x86-64: an endbr64 added by -fcf-protection).
-std::uint8_t* PatchRoomOf(void* function);
+ARKAPI_API std::uint8_t* PatchRoomOf(void* function);
 
 // True when `bytes` is a whole sequence of no-op instructions, as compilers fill patch room.
-bool IsNopRoom(std::span<const std::uint8_t> bytes);
+ARKAPI_API bool IsNopRoom(std::span<const std::uint8_t> bytes);
 
 // kPatchRoom bytes that jump to `detour` from anywhere in the address space, padded with no-ops.
-std::vector<std::uint8_t> JumpTo(void* detour);
+ARKAPI_API std::vector<std::uint8_t> JumpTo(void* detour);
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "sim/host/host.h"
 #include "sim/host/plugin_owner.h"
 #include "sim/host/shared_library.h"
+#include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
@@ -18,6 +19,13 @@ namespace {
 bool ValidName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+// Whether narrow text names a regular file.
+bool IsRegularFile(const std::string& narrow_path) {
+  const std::optional<std::filesystem::path> path = PathFromNarrow(narrow_path);
+  std::error_code error;
+  return path && std::filesystem::is_regular_file(*path, error);
 }
 
 }  // namespace
@@ -28,14 +36,26 @@ std::string PluginLoader::PluginPath(const std::string& name) const {
   return host_.CurrentDir() + "/ArkApi/Plugins/" + name + "/" + name + PluginLibraryExtension();
 }
 
-std::vector<std::string> PluginLoader::Discover() const {
+std::vector<std::string> PluginLoader::Discover(std::vector<std::string>* unnamed) const {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
-  const fs::path folder = fs::path(host_.CurrentDir() + "/ArkApi/Plugins");
+  const std::optional<fs::path> folder = PathFromNarrow(host_.CurrentDir() + "/ArkApi/Plugins");
+  if (!folder) return names;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (ValidName(name) && fs::is_regular_file(PluginPath(name), error)) names.push_back(name);
+  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path entry = it->path();
+    const std::optional<std::string> name = NarrowFromPath(entry.filename());
+    if (!name) {
+      // Only a folder that holds a plugin's library is worth a word.
+      fs::path library = entry / entry.filename();
+      library += PluginLibraryExtension();
+      std::error_code ignored;
+      if (unnamed != nullptr && fs::is_regular_file(library, ignored)) {
+        unnamed->push_back(PathForMessage(entry));
+      }
+      continue;
+    }
+    if (ValidName(*name) && IsRegularFile(PluginPath(*name))) names.push_back(*name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -92,10 +112,7 @@ PluginResult PluginLoader::Attach(const std::string& name) {
   if (loading_) return {false, fmt::format("plugin {} is being loaded", *loading_)};
 
   const std::string path = PluginPath(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    return {false, fmt::format("no plugin {} (no file {})", name, path)};
-  }
+  if (!IsRegularFile(path)) return {false, fmt::format("no plugin {} (no file {})", name, path)};
 
   loading_ = name;
   failure_.reset();
@@ -138,7 +155,13 @@ PluginResult PluginLoader::Detach(const std::string& name) {
 }
 
 void PluginLoader::AttachAll() {
-  for (const auto& name : Discover()) Attach(name);
+  std::vector<std::string> unnamed;
+  const std::vector<std::string> names = Discover(&unnamed);
+  for (const auto& folder : unnamed) {
+    host_.log().Log(spdlog::level::warn, fmt::format("Plugin folder {} skipped: {}", folder,
+                                                     NotInCodePageText("its name")));
+  }
+  for (const auto& name : names) Attach(name);
 }
 
 void PluginLoader::DetachAll() {
@@ -161,13 +184,16 @@ std::vector<PluginStatus> PluginLoader::Statuses() const {
   for (const auto& [name, reason] : failures_) names.insert(name);
   std::vector<PluginStatus> statuses;
   for (const auto& name : names) {
-    PluginStatus status{name, PluginState::kUnloaded, {}};
-    if (plugins_.contains(name)) {
+    PluginStatus status{name, PluginState::kUnloaded, {}, {}};
+    std::string path = PluginPath(name);
+    if (const auto loaded = plugins_.find(name); loaded != plugins_.end()) {
       status.state = PluginState::kLoaded;
+      path = loaded->second.path;
     } else if (const auto failed = failures_.find(name); failed != failures_.end()) {
       status.state = PluginState::kFailed;
       status.failure = failed->second;
     }
+    status.version = SharedLibraryVersion(path);
     statuses.push_back(std::move(status));
   }
   return statuses;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 class Host;
@@ -24,9 +26,12 @@ struct PluginStatus {
   std::string name;
   PluginState state = PluginState::kUnloaded;
   std::string failure;  // the last failed load's reason, for kFailed
+  // The version its library carries (a Windows version resource), empty when it has none: the
+  // loaded file's, or else the one on disk.
+  std::string version;
 };
 
-class PluginLoader {
+class ARKAPI_API PluginLoader {
  public:
   explicit PluginLoader(Host& host) : host_(host) {}
   // Detaches every plugin still loaded.
@@ -34,11 +39,13 @@ class PluginLoader {
   PluginLoader(const PluginLoader&) = delete;
   PluginLoader& operator=(const PluginLoader&) = delete;
 
-  // DIR/ArkApi/Plugins/<name>/<name><extension>
+  // DIR/ArkApi/Plugins/<name>/<name><extension>, narrow text as DIR is (Host::CurrentDir).
   std::string PluginPath(const std::string& name) const;
 
-  // Names of the plugins present on disk, sorted.
-  std::vector<std::string> Discover() const;
+  // Names of the plugins present on disk, sorted. A plugin folder whose name has no narrow form
+  // (in a legacy Windows code page) is left out; where it holds a plugin's library, its path is
+  // written for a message into `unnamed`, if given.
+  std::vector<std::string> Discover(std::vector<std::string>* unnamed = nullptr) const;
 
   // Loads one plugin. Fails (without touching anything) for an invalid name or one already
   // loaded, and with the system's text when the library cannot be opened. A plugin whose entry
@@ -55,6 +62,7 @@ class PluginLoader {
   PluginResult Detach(const std::string& name);
 
   // Attaches every discovered plugin in name order; failures are logged and traced, not returned.
+  // A plugin folder Discover leaves out is named in a logged warning.
   void AttachAll();
   // Detaches every loaded plugin, in reverse name order.
   void DetachAll();

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "host/api_export.h"
+
 namespace sim {
 
 // The plugin whose attach, detach or command is running on this thread; empty otherwise (a test
 // calling the host directly).
-const std::string& CurrentPluginOwner();
+ARKAPI_API const std::string& CurrentPluginOwner();
 
 // Sets the current owner for one scope and restores the previous one after it.
-class PluginOwnerScope {
+class ARKAPI_API PluginOwnerScope {
  public:
   explicit PluginOwnerScope(std::string owner);
   ~PluginOwnerScope();

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "host/api_export.h"
 #include "sim/host/rand_formula.h"
 
 namespace sim {
 
 // Sets the calling thread's state; the next Platform::Rand() advances from it. On Windows this is
 // the runtime's srand, whose seed is the state itself; the runtime offers no way to read it back.
-void SetRandState(std::uint32_t state);
+ARKAPI_API void SetRandState(std::uint32_t state);
 
 // Back to the fresh state: the next results are 41, 18467, 6334, ...
 inline void ResetRand() { SetRandState(kRandInitialState); }

@@ -34,4 +34,7 @@ bool SharedLibraryStillLoaded(const std::string& path) {
   return true;
 }
 
+// An ELF library carries no version resource.
+std::string SharedLibraryVersion(const std::string& /*path*/) { return {}; }
+
 }  // namespace sim

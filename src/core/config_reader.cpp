@@ -1,6 +1,8 @@
 // levels.json: opening, parsing with first-key-wins objects, and converting the three members.
 #include "core/config_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -374,11 +376,12 @@ void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport*
   std::ifstream stream(path);
   const int open_error = errno;
   // A directory opens on this platform but cannot be read; it is no configuration file either.
-  std::error_code ignored;
-  if (!stream.is_open() || std::filesystem::is_directory(path, ignored)) {
-    // Where opening a directory fails outright, its own error would hide the reason.
-    if (report)
-      report->open_error = std::filesystem::is_directory(path, ignored) ? EISDIR : open_error;
+  // Where opening one fails outright, its own error would hide the reason. stat reads the name as
+  // the stream does (on Windows in the ANSI code page, where std::filesystem would not).
+  struct stat status {};
+  const bool directory = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (!stream.is_open() || directory) {
+    if (report) report->open_error = directory ? EISDIR : open_error;
     throw std::runtime_error("Can't open levels.json");
   }
   if (report) report->opened = true;

@@ -10,6 +10,8 @@
 
 #include <spdlog/fwd.h>
 
+#include "host/api_export.h"
+
 struct FString;
 struct APlayerController;
 
@@ -18,15 +20,17 @@ namespace ArkApi {
 // Routes calls of the game's own functions to plugin detours. Install and remove hooks on the
 // game thread (a plugin's attach and detach, or its console commands, run there): the game's code
 // is rewritten while nothing executes it.
-class IHooks {
+class ARKAPI_API IHooks {
  public:
   virtual ~IHooks() = default;
 
   // Patches the game function `name` so that its calls reach `detour`, and stores in `*original`
-  // a callable that runs the game's own body. Refused (false) when `name` is already hooked.
+  // a callable that runs what the call reached before: the hook installed before this one on the
+  // same function, or the game's own body. Refused (false) when `detour` already hooks `name`.
   virtual bool InstallHook(const std::string& name, void* detour, void** original) = 0;
 
-  // Restores the game function `name` hooked with `detour`. False when no such hook is installed.
+  // Takes `detour` off the game function `name`; the hooks left on it are linked up again, and
+  // the game's own code is back once none is left. False when `detour` does not hook `name`.
   virtual bool RemoveHook(const std::string& name, void* detour) = 0;
 
   // Typed forms of the two calls above, so callers need no casts of their own.
@@ -45,7 +49,7 @@ class IHooks {
 using ConsoleCommand = std::function<void(APlayerController*, FString*, bool)>;
 
 // Dispatches players' console input to the commands plugins register.
-class ICommands {
+class ARKAPI_API ICommands {
  public:
   virtual ~ICommands() = default;
 
@@ -56,24 +60,24 @@ class ICommands {
   virtual bool UnregisterConsoleCommand(const FString& name) = 0;
 };
 
-IHooks& GetHooks();
-ICommands& GetCommands();
+ARKAPI_API IHooks& GetHooks();
+ARKAPI_API ICommands& GetCommands();
 
 // Address of the game function `name` ("Class.Function"). Every name is expected to resolve:
 // the host fails loudly, naming it, for one it does not know.
-void* GetAddress(const std::string& name);
+ARKAPI_API void* GetAddress(const std::string& name);
 
 // Address of the member `name` ("Class.Member") inside `object`, as an unsigned 64-bit integer.
-std::uint64_t GetAddress(const void* object, const std::string& name);
+ARKAPI_API std::uint64_t GetAddress(const void* object, const std::string& name);
 
 // The host's shared log sinks. Each sink takes one finished line as its message and writes it as
 // it is: loggers render their lines themselves, so a logger never needs to touch a sink's
 // pattern. Sinks the host adds later are not in a copy taken earlier.
-const std::vector<std::shared_ptr<spdlog::sinks::sink>>& GetLogSinks();
+ARKAPI_API const std::vector<std::shared_ptr<spdlog::sinks::sink>>& GetLogSinks();
 
 namespace Tools {
 // The server's current directory, with no trailing separator added or removed.
-std::string GetCurrentDir();
+ARKAPI_API std::string GetCurrentDir();
 }  // namespace Tools
 
 }  // namespace ArkApi

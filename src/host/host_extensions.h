@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "host/api_export.h"
+
 namespace ArkApi {
 
 // Tells the host that this plugin's start-up failed with `reason`. A library entry that cannot let
 // an exception out (its attach notification) reports through this; the host logs the reason and
 // unloads the plugin.
-void ReportLoadFailure(const std::string& reason);
+ARKAPI_API void ReportLoadFailure(const std::string& reason);
 
 }  // namespace ArkApi
 
@@ -21,6 +23,6 @@ inline constexpr int kRandMax = 32767;
 // Next result, 0..kRandMax, of the C runtime's generator as the game server's platform has it:
 // per thread, never seeded by plugins, its state the process's, so reloading a plugin does not
 // restart the sequence.
-int Rand();
+ARKAPI_API int Rand();
 
 }  // namespace Platform

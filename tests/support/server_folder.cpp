@@ -21,6 +21,12 @@ std::string FromEnvironment(const char* name) {
 
 }  // namespace
 
+fs::path PathFromUtf8(const std::string& text) {
+  std::u8string utf8;
+  for (const char c : text) utf8.push_back(static_cast<char8_t>(c));
+  return fs::path(utf8);
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -50,7 +56,7 @@ std::string PluginUnderTest() {
   return chosen.empty() ? QM_PLUGIN_PATH : chosen;
 }
 
-std::vector<std::string> ServerCommand() {
+std::vector<std::string> EmulatedCommand(const std::string& program) {
   std::vector<std::string> argv;
   std::string emulator = FromEnvironment("QM_TEST_EMULATOR");
   // A list as CMake writes one: the program and its arguments separated by ';'.
@@ -59,9 +65,13 @@ std::vector<std::string> ServerCommand() {
     if (end > start) argv.push_back(emulator.substr(start, end - start));
     start = end + 1;
   }
-  const std::string server = FromEnvironment("QM_TEST_SERVER_SIM");
-  argv.push_back(server.empty() ? QM_SERVER_SIM : server);
+  argv.push_back(program);
   return argv;
+}
+
+std::vector<std::string> ServerCommand() {
+  const std::string server = FromEnvironment("QM_TEST_SERVER_SIM");
+  return EmulatedCommand(server.empty() ? QM_SERVER_SIM : server);
 }
 
 std::vector<std::string> ServerRun::out_lines() const {
@@ -74,7 +84,9 @@ std::vector<std::string> ServerRun::out_lines() const {
   return lines;
 }
 
-ServerFolder::ServerFolder(Contents contents) : root_(MakeTempDir("qm-server-")) {
+ServerFolder::ServerFolder(Contents contents, const std::string& name)
+    : removed_(MakeTempDir("qm-server-")),
+      root_(name.empty() ? removed_ : removed_ / PathFromUtf8(name)) {
   fs::create_directories(plugin_dir());
   if (contents != kWithPlugin) return;
   // The library keeps its own extension: .so for a Linux server, .dll for a Windows one.
@@ -84,7 +96,7 @@ ServerFolder::ServerFolder(Contents contents) : root_(MakeTempDir("qm-server-"))
 
 ServerFolder::~ServerFolder() {
   std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  fs::remove_all(removed_, ignored);
 }
 
 fs::path ServerFolder::plugin_dir() const {

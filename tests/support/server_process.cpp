@@ -8,12 +8,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace qm_test {
 namespace fs = std::filesystem;
 
-ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+namespace {
+
+// In a child about to start a program: the working folder and environment `options` ask for.
+void Apply(const RunOptions& options) {
+  if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(126);
+  for (const std::string& entry : options.environment) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos ||
+        setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1) != 0) {
+      _exit(126);
+    }
+  }
+}
+
+}  // namespace
+
+ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                     const RunOptions& options) {
   const fs::path scratch = MakeTempDir("qm-run-");
   WriteFile(scratch / "in", input);
   const pid_t pid = fork();
@@ -26,6 +45,7 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    Apply(options);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -55,14 +75,27 @@ ServerRun ServerFolder::run(const std::string& input,
 
 namespace qm_test {
 
-ServerSession::ServerSession(const ServerFolder& folder, const std::vector<std::string>& extra_args)
-    : err_path_(folder.root() / "session-stderr.txt") {
-  int to_child[2];
-  int from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+std::vector<std::string> SessionCommand(const ServerFolder& folder,
+                                        const std::vector<std::string>& extra_args) {
   std::vector<std::string> argv = ServerCommand();
   argv.insert(argv.end(), {"--root", folder.root().string()});
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  return argv;
+}
+
+}  // namespace
+
+ServerSession::ServerSession(const ServerFolder& folder, const std::vector<std::string>& extra_args)
+    : ServerSession(SessionCommand(folder, extra_args), {}, folder.root() / "session-stderr.txt") {}
+
+ServerSession::ServerSession(const std::vector<std::string>& argv, const RunOptions& options,
+                             fs::path err_path)
+    : err_path_(std::move(err_path)) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -72,6 +105,7 @@ ServerSession::ServerSession(const ServerFolder& folder, const std::vector<std::
     if (err >= 0) dup2(err, STDERR_FILENO);
     close(to_child[1]);
     close(from_child[0]);
+    Apply(options);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -22,15 +22,22 @@ struct ServerRun {
   std::vector<std::string> out_lines() const;
 };
 
+// Where and with what a program runs, beyond its arguments and standard input.
+struct RunOptions {
+  std::filesystem::path working_dir;     // empty: the test's own
+  std::vector<std::string> environment;  // NAME=value, set for the program only
+};
+
 // A fresh server folder below the system's temporary directory, removed again at the end:
 // the plugin at ArkApi/Plugins/Quillomarvence/Quillomarvence.so (.dll for a Windows plugin),
 // and levels.json on request.
 class ServerFolder {
  public:
   // kWithPlugin copies the built plugin in; kConfigOnly lays out the folders only, for in-process
-  // tests that need no plugin binary.
+  // tests that need no plugin binary. A `name` (UTF-8) names the server folder itself, below a
+  // fresh temporary folder of its own.
   enum Contents { kWithPlugin, kConfigOnly };
-  explicit ServerFolder(Contents contents = kWithPlugin);
+  explicit ServerFolder(Contents contents = kWithPlugin, const std::string& name = "");
   ~ServerFolder();
   ServerFolder(const ServerFolder&) = delete;
   ServerFolder& operator=(const ServerFolder&) = delete;
@@ -49,18 +56,26 @@ class ServerFolder {
   ServerRun run(const std::string& input, const std::vector<std::string>& extra_args = {}) const;
 
  private:
+  std::filesystem::path removed_;  // the temporary folder that holds it all
   std::filesystem::path root_;
 };
 
 // Runs any program with `input` on its standard input and captures both output streams.
-ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input);
+ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                     const RunOptions& options = {});
 
-// The command line that starts the server under test, without its arguments: the emulator's
-// words, if any, then the server program.
+// The command line that starts `program` of the build under test, without its arguments: the
+// emulator's words, if any, then the program.
+std::vector<std::string> EmulatedCommand(const std::string& program);
+
+// The command line that starts the server under test, without its arguments.
 std::vector<std::string> ServerCommand();
 
 // The plugin library the server folders get.
 std::string PluginUnderTest();
+
+// The path UTF-8 text names, on every system.
+std::filesystem::path PathFromUtf8(const std::string& text);
 
 // A new, empty folder below the system's temporary directory, its name `prefix` and a random
 // number.
@@ -80,6 +95,10 @@ namespace qm_test {
 class ServerSession {
  public:
   ServerSession(const ServerFolder& folder, const std::vector<std::string>& extra_args = {});
+  // Runs `argv` (ServerCommand() and its arguments) with `options`; standard error goes to the
+  // file `err_path`.
+  ServerSession(const std::vector<std::string>& argv, const RunOptions& options,
+                std::filesystem::path err_path);
   ~ServerSession();
   ServerSession(const ServerSession&) = delete;
   ServerSession& operator=(const ServerSession&) = delete;

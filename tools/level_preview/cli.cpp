@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config_reader.h"
+#include "project_version.h"
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
@@ -30,6 +31,7 @@ constexpr std::string_view kUsage =
     "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg "
     "FILE]\n"
     "       level-preview check [FILE]\n"
+    "       level-preview --version\n"
     "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
     "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
     "  --at-least N  also print the share of creatures at level N or above, before and after\n"
@@ -60,6 +62,7 @@ struct Options {
   std::optional<std::string> svg;
   ReportOptions report;
   bool help = false;
+  bool version = false;
 };
 
 Options ParseArguments(const std::vector<std::string>& args) {
@@ -69,6 +72,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      return options;
+    }
+    if (arg == "--version") {
+      options.version = true;
       return options;
     }
     if (arg == "--png" || arg == "--svg") {
@@ -212,6 +219,10 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     options = ParseArguments(args);
     if (options.help) {
       out << kUsage;
+      return kExitOk;
+    }
+    if (options.version) {
+      out << "level-preview " << qm::kProjectVersion << '\n';
       return kExitOk;
     }
     entries = sim::ParseEntryTokens(options.tokens);

@@ -10,9 +10,11 @@
 namespace level_preview {
 
 // Runs `level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg FILE]`,
-// or `level-preview check [FILE]`, with the exit statuses of exit_status.h; `args` excludes the
-// program's name. The report goes to `out`, one error line to `err`; returns the exit status.
-// Pictures are written before the report, so a failed run prints no report.
+// `level-preview check [FILE]` or `level-preview --version`, with the exit statuses of
+// exit_status.h; `args` excludes the program's name and is narrow text of the system
+// (sim/text/system_text.h), as the plugin's reader opens files by it. The report goes to `out`, one
+// error line to `err`; returns the exit status. Pictures are written before the report, so a failed
+// run prints no report.
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace level_preview

@@ -1,13 +1,36 @@
 // level-preview: what a levels.json does to a creature's base levels, computed exactly.
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/text/system_text.h"
 #include "tools/level_preview/cli.h"
 #include "tools/level_preview/plot.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The files named are opened by narrow names, as the plugin opens levels.json: each argument is
+  // taken over as narrow text of the system, or refused when it has no such form.
+  const sim::ConsoleShowsNarrowText console_text;
+  std::vector<std::string> args;
+  try {
+    for (const std::string& argument : sim::ProgramArguments(argc, argv)) {
+      std::optional<std::string> narrow = sim::NarrowFromPath(sim::PathFromArgument(argument));
+      if (!narrow) {
+        sim::WriteErrorLine(
+            "level-preview: " + sim::NotInCodePageText("the argument \"" + argument + "\"") +
+            ", in which the plugin's reader names files; name the file by a path with only "
+            "characters of that code page, or use Windows 10 version 1903 or later, where "
+            "level-preview uses UTF-8\n");
+        return level_preview::kExitUsage;
+      }
+      args.push_back(*std::move(narrow));
+    }
+  } catch (const std::exception& failure) {
+    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+    return level_preview::kExitUsage;
+  }
   const int status = level_preview::RunLevelPreview(args, std::cout, std::cerr);
   level_preview::ReleaseDrawingCaches();
   return status;

@@ -1,18 +1,19 @@
-// Drawing of the before/after histogram (axes, ticks, titles, legend, the MinLevel and MaxLevel
-// marks) on a canvas: cairo for PNG, SVG elements written out for SVG.
-#include "tools/level_preview/plot.h"
-
+// The before/after histogram's layout (axes, ticks, titles, legend, the MinLevel and MaxLevel
+// marks) on any canvas, and the SVG writer: the SVG needs no drawing library, so every build
+// writes it, byte for byte the same.
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <numbers>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include <cairo.h>
 #include <fmt/format.h>
-#include <fontconfig/fontconfig.h>
+
+#include "tools/level_preview/plot.h"
+#include "tools/level_preview/plot_canvas.h"
+#include "tools/level_preview/text_metrics.h"
 
 namespace level_preview {
 namespace {
@@ -38,9 +39,6 @@ double PercentPerLevel(std::uint64_t count, std::int64_t levels) {
   return share * 100.0 / static_cast<double>(levels);
 }
 
-struct Colour {
-  double r, g, b;
-};
 constexpr Colour kPaper{1.0, 1.0, 1.0};
 constexpr Colour kBefore{0.298, 0.447, 0.690};
 constexpr Colour kAfter{0.867, 0.518, 0.322};
@@ -48,84 +46,11 @@ constexpr Colour kInk{0.15, 0.15, 0.15};
 constexpr Colour kMuted{0.40, 0.40, 0.40};
 constexpr Colour kGrid{0.88, 0.88, 0.88};
 
-enum class Align { kLeft, kCentre, kRight };
-
-struct Font {
-  double size;
-  bool bold = false;
-};
-
-constexpr const char* kFontFamily = "DejaVu Sans";
-
-// What the drawing needs of a surface: filled rectangles, one-pixel lines and text.
-class Canvas {
- public:
-  virtual ~Canvas() = default;
-  virtual void FillRect(double x, double y, double width, double height, Colour colour) = 0;
-  virtual void Line(double x0, double y0, double x1, double y1, Colour colour,
-                    bool dashed = false) = 0;
-  // `text` with its baseline at y, aligned horizontally on x; `turned` turns it a quarter to the
-  // left around (x, y), to read upwards.
-  virtual void Text(const std::string& text, double x, double y, Align align, Font font,
-                    Colour colour, bool turned = false) = 0;
-  // How far `text` advances, in pixels.
-  virtual double TextWidth(const std::string& text, Font font) = 0;
-};
-
-class CairoCanvas final : public Canvas {
- public:
-  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
-
-  void FillRect(double x, double y, double width, double height, Colour colour) override {
-    SetColour(colour);
-    cairo_rectangle(cr_, x, y, width, height);
-    cairo_fill(cr_);
-  }
-
-  void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed) override {
-    SetColour(colour);
-    cairo_set_line_width(cr_, 1.0);
-    const double dashes[] = {5.0, 4.0};
-    cairo_set_dash(cr_, dashed ? dashes : nullptr, dashed ? 2 : 0, 0);
-    cairo_move_to(cr_, x0, y0);
-    cairo_line_to(cr_, x1, y1);
-    cairo_stroke(cr_);
-    cairo_set_dash(cr_, nullptr, 0, 0);
-  }
-
-  void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
-            bool turned) override {
-    const double width = TextWidth(text, font);
-    double left = 0.0;
-    if (align == Align::kCentre) left = -width / 2.0;
-    if (align == Align::kRight) left = -width;
-    SetColour(colour);
-    cairo_save(cr_);
-    cairo_translate(cr_, x, y);
-    if (turned) cairo_rotate(cr_, -std::numbers::pi / 2);
-    cairo_move_to(cr_, left, 0);
-    cairo_show_text(cr_, text.c_str());
-    cairo_restore(cr_);
-  }
-
-  double TextWidth(const std::string& text, Font font) override {
-    cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
-                           font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, font.size);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
-    return extents.x_advance;
-  }
-
- private:
-  void SetColour(Colour c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
-  cairo_t* cr_;
-};
-
-// Writes SVG elements; text stays text, in the same font, measured through `measure`.
+// Writes SVG elements; text stays text, measured with the font's own advance widths, so the
+// same plot gives the same bytes on every system.
 class SvgCanvas final : public Canvas {
  public:
-  explicit SvgCanvas(Canvas& measure) : measure_(measure) {
+  SvgCanvas() {
     out_ = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} "
@@ -161,7 +86,7 @@ class SvgCanvas final : public Canvas {
   }
 
   double TextWidth(const std::string& text, Font font) override {
-    return measure_.TextWidth(text, font);
+    return TextAdvance(text, font.size, font.bold);
   }
 
   std::string Finish() { return std::move(out_) + "</svg>\n"; }
@@ -195,7 +120,6 @@ class SvgCanvas final : public Canvas {
     }
   }
 
-  Canvas& measure_;
   std::string out_;
 };
 
@@ -221,7 +145,9 @@ struct XAxis {
   }
 };
 
-void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& content) {
+}  // namespace
+
+void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotContent& content) {
   constexpr double kWidth = kPlotWidth;
   constexpr double kHeight = kPlotHeight;
   constexpr double kLeft = 95, kRight = kWidth - 30, kTop = 120, kBottom = kHeight - 80;
@@ -329,10 +255,13 @@ void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& c
   const std::int64_t span = x.end - x.first;
   const std::int64_t x_step = std::max<std::int64_t>(NiceWidth((span + 9) / 10), histogram.width);
   const std::int64_t first_round = FloorDiv(x.first + x_step - 1, x_step) * x_step;
+  // A long label at the right end moves left as far as it must to stay inside the picture.
   const auto tick = [&](std::int64_t level) {
     const double tx = std::round(x.at(static_cast<double>(level) + 0.5)) + 0.5;
     canvas.Line(tx, kBottom + 0.5, tx, kBottom + 6, kInk);
-    canvas.Text(fmt::format("{}", level), tx, kBottom + 22, Align::kCentre, {13}, kInk);
+    const std::string label = fmt::format("{}", level);
+    const double half = canvas.TextWidth(label, {13}) / 2;
+    canvas.Text(label, std::min(tx, kWidth - 4 - half), kBottom + 22, Align::kCentre, {13}, kInk);
   };
   if ((first_round - x.first) * 5 >= x_step * 3) tick(x.first);
   for (std::int64_t level = first_round; level < x.end; level += x_step) tick(level);
@@ -348,63 +277,10 @@ void Draw(Canvas& canvas, const Distribution& distribution, const PlotContent& c
   canvas.Text(y_title, 30, (kTop + kBottom) / 2, Align::kCentre, {15}, kInk, true);
 }
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
-
-void Check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(
-        fmt::format("cannot draw the picture: {}", cairo_status_to_string(status)));
-  }
-}
-
-// A cairo context on an image surface of the plot's size.
-struct ImageContext {
-  Surface surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight)};
-  Context cr;
-  ImageContext() {
-    Check(cairo_surface_status(surface.get()));
-    cr.reset(cairo_create(surface.get()));
-    Check(cairo_status(cr.get()));
-  }
-};
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-}  // namespace
-
-std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content) {
-  ImageContext image;
-  CairoCanvas canvas(image.cr.get());
-  Draw(canvas, distribution, content);
-  Check(cairo_status(image.cr.get()));
-  std::string png;
-  Check(cairo_surface_write_to_png_stream(image.surface.get(), &AppendBytes, &png));
-  return png;
-}
-
 std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content) {
-  // Text is measured with cairo in the same font, so the layout matches the PNG's.
-  ImageContext measuring;
-  CairoCanvas measure(measuring.cr.get());
-  SvgCanvas canvas(measure);
-  Draw(canvas, distribution, content);
-  Check(cairo_status(measuring.cr.get()));
+  SvgCanvas canvas;
+  DrawPlot(canvas, distribution, content);
   return canvas.Finish();
-}
-
-void ReleaseDrawingCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
 }
 
 }  // namespace level_preview

@@ -1,5 +1,5 @@
 // The preview as a picture: the distributions before and after side by side, drawn with cairo
-// (PNG) or written as SVG elements.
+// (PNG) or written as SVG elements by the tool itself.
 #pragma once
 
 #include <cstdint>
@@ -60,15 +60,18 @@ struct PlotContent {
 inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 700;
 
-// The histogram as the bytes of a PNG or an SVG file of kPlotWidth x kPlotHeight; the SVG keeps
-// its text as text. Throw std::runtime_error with cairo's reason when drawing fails, or saying
-// that this build draws no pictures (the Windows build, which has no cairo).
+// The histogram as the bytes of a PNG file of kPlotWidth x kPlotHeight. Throws
+// std::runtime_error with cairo's reason when drawing fails, or saying that this build draws no
+// PNG (the Windows build, which has no cairo).
 std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content);
+
+// The same picture as the bytes of an SVG file, its text kept as text; needs no drawing library,
+// and the same arguments give the same bytes on every system.
 std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content);
 
-// Frees the font caches cairo and fontconfig keep for the whole process. Call it once, when no
-// cairo object is left and nothing will be drawn again (at exit), so that a leak checker sees a
-// clean process.
+// Frees the font caches cairo and fontconfig keep for the whole process (nothing without cairo).
+// Call it once, when no cairo object is left and nothing will be drawn again (at exit), so that a
+// leak checker sees a clean process.
 void ReleaseDrawingCaches();
 
 }  // namespace level_preview

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Builds the release packages, the Linux .tar.gz (run preset) and the Windows ZIP (windows
+# preset), and uses each as an operator would: unpacked into a new folder whose name has a space
+# and letters beyond ASCII, `level-preview check` on the sample levels.json, a picture, and
+# server-sim sessions there (Params, Reload, roll), started inside the folder and with --root;
+# the ZIP's programs run under Wine. Also installs a server folder twice with `cmake --install`
+# (and once into DESTDIR): the operator's levels.json stays as it is.
+#   QM_PACKAGE_LINUX_BUILD=DIR QM_PACKAGE_WINDOWS_BUILD=DIR   other build folders, configured
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+linux_build="$(realpath -m "${QM_PACKAGE_LINUX_BUILD:-build/run}")"
+windows_build="$(realpath -m "${QM_PACKAGE_WINDOWS_BUILD:-build/windows}")"
+[ -n "${QM_PACKAGE_LINUX_BUILD:-}" ] || cmake --preset run >/dev/null
+[ -n "${QM_PACKAGE_WINDOWS_BUILD:-}" ] || cmake --preset windows >/dev/null
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "packages: $*" >&2
+  exit 1
+}
+
+for build in "$linux_build" "$windows_build"; do
+  if ! cmake --build "$build" -j "$(nproc)" --target package >"$scratch/package.log" 2>&1; then
+    cat "$scratch/package.log"
+    fail "cannot build the package of $build"
+  fi
+done
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux_build/CMakeCache.txt")"
+[ -n "$version" ] || fail "no project version in $linux_build/CMakeCache.txt"
+tarball="$linux_build/packages/Quillomarvence-$version-linux-x86_64.tar.gz"
+zip="$windows_build/packages/Quillomarvence-$version-windows-x64.zip"
+[ -f "$tarball" ] || fail "no $tarball"
+[ -f "$zip" ] || fail "no $zip"
+
+# Each package unpacks into one folder of its own name, inside a folder named as an operator
+# might name it.
+unpacked="$scratch/Serveur é Сервер"
+mkdir -p "$unpacked"
+tar -xzf "$tarball" -C "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+linux_server="$unpacked/Quillomarvence-$version-linux-x86_64"
+windows_server="$unpacked/Quillomarvence-$version-windows-x64"
+
+wine=/usr/lib/wine/wine64
+export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
+# Creates or updates the prefix first, so no session waits for it; Wine's background programs
+# keep the streams they are given, so they get a file.
+"$wine" wineboot --init </dev/null >"$scratch/wineboot.log" 2>&1 || {
+  cat "$scratch/wineboot.log"
+  fail "wineboot in $WINEPREFIX failed"
+}
+
+# What an operator finds in each folder: the sample levels.json as the repository has it.
+linux_files=(bin/server-sim bin/level-preview lib/libArkApi.so
+             ArkApi/Plugins/Quillomarvence/Quillomarvence.so README.txt LICENSE.txt)
+windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgcc_s_seh-1.dll
+               libwinpthread-1.dll ArkApi/Plugins/Quillomarvence/Quillomarvence.dll README.txt
+               LICENSE.txt)
+for file in "${linux_files[@]}"; do [ -f "$linux_server/$file" ] || fail "the tarball has no $file"; done
+for file in "${windows_files[@]}"; do [ -f "$windows_server/$file" ] || fail "the ZIP has no $file"; done
+for server in "$linux_server" "$windows_server"; do
+  cmp -s "$server/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
+    fail "$server has not the sample levels.json"
+done
+
+# The session and its exact answers for the sample file (Chance 0.5: the first draws of a fresh
+# generator raise level 12 to 98).
+session_input=$'Quillomarvence.Params\nQuillomarvence.Reload\nroll 12\nquit\n'
+session_answers=$'chat 0 0 1 1: Chance 0.5; MinLevel 30; MaxLevel 150\nchat 0 1 0 1: Reloaded config\nlevel 98\n'
+check_answers=$'ArkApi/Plugins/Quillomarvence/levels.json: the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150\n'
+
+# expect NAME EXPECTED_OUT LINE_END DIR INPUT COMMAND...: runs COMMAND in DIR with INPUT on
+# standard input; it must exit 0 and print exactly EXPECTED_OUT, its lines ending in LINE_END.
+expect() {
+  local name="$1" expected="$2" line_end="$3" dir="$4" input="$5"
+  shift 5
+  local out="$scratch/$name.out" err="$scratch/$name.err" status=0
+  (cd "$dir" && printf '%s' "$input" | "$@" >"$out" 2>"$err") || status=$?
+  printf '%s' "${expected//$'\n'/$line_end}" >"$scratch/$name.expected"
+  if [ "$status" -ne 0 ] || ! cmp -s "$out" "$scratch/$name.expected"; then
+    echo "packages $name: exit status $status, standard output:" >&2
+    cat -A "$out" >&2
+    echo "expected:" >&2
+    cat -A "$scratch/$name.expected" >&2
+    echo "standard error:" >&2
+    cat "$err" >&2
+    exit 1
+  fi
+  echo "packages $name: as expected"
+}
+
+# session NAME SERVER_FOLDER LINE_END DIR COMMAND...: the session, which keeps its log in the
+# server folder.
+session() {
+  local name="$1" server="$2" line_end="$3" dir="$4"
+  shift 4
+  rm -rf "$server/logs"
+  expect "$name" "$session_answers" "$line_end" "$dir" "$session_input" "$@"
+  [ -f "$server/logs/server.log" ] || fail "$name: no $server/logs/server.log"
+}
+
+preview_args=(ArkApi/Plugins/Quillomarvence/levels.json 6:1:5 4:6:12 2:13:20 1:21:30 --summary)
+
+# The tarball on Linux.
+expect linux_check "$check_answers" $'\n' "$linux_server" "" bin/level-preview check
+session linux_session_inside "$linux_server" $'\n' "$linux_server" bin/server-sim
+session linux_session_root "$linux_server" $'\n' "$scratch" "$linux_server/bin/server-sim" --root "$linux_server"
+(cd "$linux_server" && bin/level-preview "${preview_args[@]}" --png preview.png --svg preview.svg \
+   >"$scratch/linux_preview.out") || fail "linux preview: level-preview failed"
+[ "$(head -c 4 "$linux_server/preview.png" | od -An -c | tr -d ' ')" = '211PNG' ] ||
+  fail "linux preview: preview.png is not a PNG"
+
+# The ZIP under Wine.
+expect windows_check "$check_answers" $'\r\n' "$windows_server" "" "$wine" level-preview.exe check
+session windows_session_inside "$windows_server" $'\r\n' "$windows_server" "$wine" server-sim.exe
+session windows_session_root "$windows_server" $'\r\n' "$scratch" "$wine" "$windows_server/server-sim.exe" --root "$windows_server"
+(cd "$windows_server" && "$wine" level-preview.exe "${preview_args[@]}" --svg preview.svg \
+   >"$scratch/windows_preview.out" 2>"$scratch/windows_preview.err") ||
+  { cat "$scratch/windows_preview.err" >&2; fail "windows preview: level-preview.exe failed"; }
+tr -d '\r' <"$scratch/windows_preview.out" | cmp -s - "$scratch/linux_preview.out" ||
+  fail "windows preview: the report differs from the Linux one"
+cmp -s "$windows_server/preview.svg" "$linux_server/preview.svg" ||
+  fail "windows preview: preview.svg differs from the Linux one"
+if (cd "$windows_server" && "$wine" level-preview.exe "${preview_args[@]}" --png preview.png \
+      >/dev/null 2>"$scratch/windows_png.err"); then
+  fail "windows preview: --png did not fail"
+fi
+grep -q "draws no PNG" "$scratch/windows_png.err" || {
+  cat "$scratch/windows_png.err" >&2
+  fail "windows preview: --png failed without saying why"
+}
+echo "packages preview: the same report and SVG from both packages; the ZIP's refuses --png"
+
+# Installing over a server folder keeps its levels.json; DESTDIR is honoured.
+installed="$scratch/installed é"
+edited='{"Chance": 1, "MinLevel": 40, "MaxLevel": 60}'
+cmake --install "$linux_build" --prefix "$installed" >/dev/null
+cmp -s "$installed/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
+  fail "install: a new server folder did not get the sample levels.json"
+printf '%s\n' "$edited" >"$installed/ArkApi/Plugins/Quillomarvence/levels.json"
+cmake --install "$linux_build" --prefix "$installed" >/dev/null
+[ "$(cat "$installed/ArkApi/Plugins/Quillomarvence/levels.json")" = "$edited" ] ||
+  fail "install: installing again replaced the operator's levels.json"
+expect install_session $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\n' "$scratch" \
+  $'Quillomarvence.Params\nquit\n' "$installed/bin/server-sim" --root "$installed"
+prefix="/opt/quillomarvence-destdir-check-$$"
+DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
+[ ! -e "$prefix" ] || fail "install: DESTDIR was not honoured, $prefix exists"
+cmp -s "$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
+  fail "install: DESTDIR$prefix did not get the sample levels.json"
+printf '%s\n' "$edited" >"$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json"
+DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
+[ "$(cat "$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json")" = "$edited" ] ||
+  fail "install: installing again into DESTDIR replaced the operator's levels.json"
+echo "packages install: a new folder gets the sample levels.json, an operator's one is kept (DESTDIR too)"

@@ -1,0 +1,65 @@
+// Text at the edge between the stand-in's programs and the system: the arguments a program was
+// started with, the narrow text the system's narrow interfaces take (opening files, loading
+// libraries, the host's GetCurrentDir), and messages that must name a path exactly.
+//
+// On Linux narrow text is a path's bytes as they are. On Windows it is the process's ANSI code
+// page, as every narrow Windows interface has it: UTF-8 where the program's manifest selects it
+// (Windows 10 1903 and later), a legacy code page such as 1252 otherwise. One implementation file
+// per system.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// The arguments after the program's name. Windows: read from the wide command line and written
+// as UTF-8, whatever the code page; Linux: argv as given.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The path an argument of ProgramArguments names.
+std::filesystem::path PathFromArgument(std::string_view argument);
+
+// A path written for a message, every character kept: UTF-8 on Windows (a lone surrogate becomes
+// U+FFFD), the bytes on Linux.
+std::string PathForMessage(const std::filesystem::path& path);
+
+// The code page narrow text is in, as messages name it ("1252", "65001, UTF-8"); empty on Linux.
+std::string NarrowCodePageName();
+
+// `path` as narrow text. Nullopt when a character of it has no form in the code page (Windows:
+// no best-fit substitutes, no '?').
+std::optional<std::string> NarrowFromPath(const std::filesystem::path& path);
+
+// The path narrow text names. Nullopt when the bytes are not text in the code page (Windows: an
+// incomplete or unassigned multi-byte sequence).
+std::optional<std::filesystem::path> PathFromNarrow(std::string_view narrow);
+
+// "<what> cannot be written in this system's code page (<code page>)": why a path has no narrow
+// form, `what` naming it (e.g. `the folder name "C:\Сервер"`).
+std::string NotInCodePageText(std::string_view what);
+
+// Writes one line of UTF-8 text (its line end included) to standard error: through the wide
+// console interface when standard error is a Windows console, as the bytes otherwise.
+void WriteErrorLine(std::string_view utf8_line);
+
+// While it lives, a Windows console that standard output or error writes to shows the program's
+// narrow text as written: its output code page (the OEM one by default) is set to the process's
+// ANSI code page, and the one before is restored at the end. Nothing on Linux, or where neither
+// stream is a console.
+class ConsoleShowsNarrowText {
+ public:
+  ConsoleShowsNarrowText();
+  ~ConsoleShowsNarrowText();
+  ConsoleShowsNarrowText(const ConsoleShowsNarrowText&) = delete;
+  ConsoleShowsNarrowText& operator=(const ConsoleShowsNarrowText&) = delete;
+
+ private:
+  // The code page to restore; 0: none was changed. Windows only.
+  [[maybe_unused]] unsigned previous_ = 0;
+};
+
+}  // namespace sim

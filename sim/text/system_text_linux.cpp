@@ -1,0 +1,42 @@
+// Text at the system's edge on Linux: every path is its bytes, so narrow text is the path as it is.
+#include <cstdio>
+
+#include "sim/text/system_text.h"
+
+namespace sim {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+std::filesystem::path PathFromArgument(std::string_view argument) {
+  return std::filesystem::path(argument);
+}
+
+std::string PathForMessage(const std::filesystem::path& path) { return path.string(); }
+
+std::string NarrowCodePageName() { return {}; }
+
+std::optional<std::string> NarrowFromPath(const std::filesystem::path& path) {
+  return path.string();
+}
+
+std::optional<std::filesystem::path> PathFromNarrow(std::string_view narrow) {
+  return std::filesystem::path(narrow);
+}
+
+// Unreached on Linux, where every path has its narrow form.
+std::string NotInCodePageText(std::string_view what) {
+  return std::string(what) + " cannot be written as narrow text";
+}
+
+void WriteErrorLine(std::string_view utf8_line) {
+  std::fwrite(utf8_line.data(), 1, utf8_line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A terminal shows the bytes as they are.
+ConsoleShowsNarrowText::ConsoleShowsNarrowText() = default;
+ConsoleShowsNarrowText::~ConsoleShowsNarrowText() = default;
+
+}  // namespace sim

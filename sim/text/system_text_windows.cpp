@@ -1,0 +1,128 @@
+// Text at the system's edge on Windows: paths and arguments stay wide inside the programs; narrow
+// text is converted from and to the process's ANSI code page once, where it is handed over.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "sim/text/system_text.h"
+#include "sim/text/utf.h"
+
+namespace sim {
+namespace {
+
+// wchar_t is a UTF-16 unit on Windows; the UTF helpers take char16_t.
+std::u16string ToUtf16(std::wstring_view wide) { return {wide.begin(), wide.end()}; }
+std::wstring ToWide(std::u16string_view utf16) { return {utf16.begin(), utf16.end()}; }
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
+  // argv is the command line in the ANSI code page, where a legacy one loses characters.
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "reading the command line");
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf16ToUtf8(ToUtf16(words[i])));
+  LocalFree(words);
+  return arguments;
+}
+
+std::filesystem::path PathFromArgument(std::string_view argument) {
+  return std::filesystem::path(ToWide(Utf8ToUtf16(argument)));
+}
+
+std::string PathForMessage(const std::filesystem::path& path) {
+  return Utf16ToUtf8(ToUtf16(path.native()));
+}
+
+std::string NarrowCodePageName() {
+  const UINT code_page = GetACP();
+  return code_page == CP_UTF8 ? "65001, UTF-8" : std::to_string(code_page);
+}
+
+std::optional<std::string> NarrowFromPath(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return std::string();
+  if (wide.size() > INT_MAX) return std::nullopt;
+  const UINT code_page = GetACP();
+  // UTF-8 takes neither the best-fit flag nor a default character (the call fails with them);
+  // it reports a lone surrogate instead.
+  const bool utf8 = code_page == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* const report_default = utf8 ? nullptr : &used_default;
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, nullptr,
+                                       report_default);
+  if (size <= 0 || used_default) return std::nullopt;
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  const int written = WideCharToMultiByte(code_page, flags, wide.data(), length, narrow.data(),
+                                          size, nullptr, report_default);
+  if (written != size || used_default) return std::nullopt;
+  return narrow;
+}
+
+std::optional<std::filesystem::path> PathFromNarrow(std::string_view narrow) {
+  if (narrow.empty()) return std::filesystem::path();
+  if (narrow.size() > INT_MAX) return std::nullopt;
+  const int length = static_cast<int>(narrow.size());
+  const int size =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, wide.data(), size) !=
+      size) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(std::move(wide));
+}
+
+std::string NotInCodePageText(std::string_view what) {
+  return std::string(what) + " cannot be written in this system's code page (" +
+         NarrowCodePageName() + ")";
+}
+
+void WriteErrorLine(std::string_view utf8_line) {
+  std::fflush(stderr);
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (IsConsole(error)) {
+    // The console shows every character it is given wide, whatever its code page.
+    const std::wstring wide = ToWide(Utf8ToUtf16(utf8_line));
+    DWORD written = 0;
+    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fwrite(utf8_line.data(), 1, utf8_line.size(), stderr);
+  std::fflush(stderr);
+}
+
+ConsoleShowsNarrowText::ConsoleShowsNarrowText() {
+  if (!IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
+    return;
+  }
+  const UINT current = GetConsoleOutputCP();
+  if (current == 0 || current == GetACP() || SetConsoleOutputCP(GetACP()) == 0) return;
+  previous_ = current;
+}
+
+ConsoleShowsNarrowText::~ConsoleShowsNarrowText() {
+  if (previous_ == 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  SetConsoleOutputCP(previous_);
+}
+
+}  // namespace sim

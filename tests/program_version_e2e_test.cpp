@@ -1,0 +1,58 @@
+// The programs an operator runs say which version they are: `--version` prints the project's
+// version and nothing else, and their usage names the option.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "project_version.h"
+#include "support/server_process.h"
+
+namespace {
+
+struct Program {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+std::vector<Program> Programs() {
+  std::vector<Program> programs{{"server-sim", qm_test::ServerCommand()}};
+#ifdef QM_LEVEL_PREVIEW
+  const char* chosen = std::getenv("QM_TEST_LEVEL_PREVIEW");
+  programs.push_back(
+      {"level-preview",
+       qm_test::EmulatedCommand(chosen != nullptr && *chosen != '\0' ? chosen : QM_LEVEL_PREVIEW)});
+#endif
+  return programs;
+}
+
+std::vector<std::string> With(std::vector<std::string> command, const std::string& argument) {
+  command.push_back(argument);
+  return command;
+}
+
+TEST(program_version_e2e_test, version_prints_the_project_version_alone) {
+  // A version as CMake's project(VERSION) takes one, so the generated header is not empty.
+  ASSERT_TRUE(std::regex_match(qm::kProjectVersion, std::regex(R"(\d+(\.\d+){0,3})")))
+      << qm::kProjectVersion;
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    const qm_test::ServerRun run = qm_test::RunProgram(With(program.command, "--version"), "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out_lines(), std::vector<std::string>{program.name + " " + qm::kProjectVersion});
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(program_version_e2e_test, usage_names_the_version_option) {
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    const qm_test::ServerRun run = qm_test::RunProgram(With(program.command, "--help"), "");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace
