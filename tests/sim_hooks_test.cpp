@@ -94,7 +94,7 @@ class sim_hooks_test : public testing::Test {
       EXPECT_EQ(Address(*kChained[chain[at]].slot), next) << kChained[chain[at]].label;
       linked = linked && Address(*kChained[chain[at]].slot) == next;
     }
-    // A slot that leads elsewhere may lead into a parked hook, whose slot is cleared: not called.
+    // A slot that leads elsewhere may lead into a unhooked hook, whose slot is cleared: not called.
     if (!linked) return;
     for (const std::uint32_t state : {1u, 77u}) {
       int expected = unhooked_.at(state);
@@ -322,13 +322,13 @@ TEST_F(sim_hooks_test, a_detour_not_in_the_chain_is_neither_removed_nor_installe
   ExpectChain({2, 1}, "after the refusals");
 }
 
-// The hook at each place of a chain of three is parked as its plugin's library is about to go:
+// The hook at each place of a chain of three is taken out as its plugin's library is about to go:
 // the others still compose, its slot (plugin memory) is never written again, installing it once
 // more is refused, and its removal only forgets it.
-TEST_F(sim_hooks_test, a_parked_hook_leaves_the_chain_and_its_removal_only_forgets_it) {
+TEST_F(sim_hooks_test, an_unhooked_hook_leaves_the_chain_and_its_removal_only_forgets_it) {
   const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
   for (std::size_t place = 0; place < 3; ++place) {
-    const std::string context = "parked at place " + std::to_string(place);
+    const std::string context = "unhooked at place " + std::to_string(place);
     std::vector<std::size_t> chain{0, 1, 2};
     const std::size_t leaving = chain[place];
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -339,12 +339,12 @@ TEST_F(sim_hooks_test, a_parked_hook_leaves_the_chain_and_its_removal_only_forge
 
     // The slot belongs to a library about to be unmapped: the host leaves it alone from now on.
     *kChained[leaving].slot = nullptr;
-    host_.hooks().ParkOwnedBy("Leaving");
+    host_.hooks().UnhookOwnedBy("Leaving");
     std::erase(chain, leaving);
     ExpectChain(chain, context);
     Game::GetRandomBaseLevelFn other_slot = nullptr;
     if (ArkApi::GetHooks().SetHook(kRoll, kChained[leaving].detour, &other_slot)) {
-      ADD_FAILURE() << context << ": the parked detour was installed again";
+      ADD_FAILURE() << context << ": the unhooked detour was installed again";
       ArkApi::GetHooks().DisableHook(kRoll, kChained[leaving].detour);
     }
 
@@ -383,7 +383,7 @@ TEST_F(sim_hooks_test, restoring_all_gives_back_the_game_code_and_forgets_every_
     ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &PlusOne, &plus_one_slot));
   }
   ASSERT_TRUE(ArkApi::GetHooks().SetHook(kRoll, &TimesTen, &times_ten_slot));
-  host_.hooks().ParkOwnedBy("Leaving");
+  host_.hooks().UnhookOwnedBy("Leaving");
   host_.hooks().RestoreAll();
   ExpectChain({}, "after");
   EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
@@ -440,7 +440,7 @@ TEST_F(sim_hooks_test, chain_changes_are_traced_after_the_operation_line) {
       {[&] { install("B", 1); }, {install_line, install_line + ": in front of a hook"}},
       {[this] { host_.hooks().RemoveOwnedBy("A"); },
        {"host: unhooked A's hook from " + kRoll + ": a hook now calls the game's own function"}},
-      {[this] { host_.hooks().ParkOwnedBy("B"); },
+      {[this] { host_.hooks().UnhookOwnedBy("B"); },
        {"host: unhooked B's hook from " + kRoll + ": the entry now jumps to a hook"}},
       {[] { ArkApi::GetHooks().DisableHook(kRoll, &PlusOne); }, {remove_line}},
       {[] { ArkApi::GetHooks().DisableHook(kRoll, &TimesTen); }, {remove_line}},

@@ -57,7 +57,7 @@ bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view l
   {
     std::lock_guard lock(mutex_);
     const auto found = commands_.find(AsciiLower(word));
-    if (found == commands_.end() || found->second.parked) return false;
+    if (found == commands_.end() || found->second.dropped) return false;
     // A copy, so the handler may unregister its own command while it runs.
     command = found->second;
   }
@@ -78,24 +78,24 @@ bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view l
 bool CommandRegistry::Has(std::string_view word) const {
   std::lock_guard lock(mutex_);
   const auto found = commands_.find(AsciiLower(word));
-  return found != commands_.end() && !found->second.parked;
+  return found != commands_.end() && !found->second.dropped;
 }
 
 std::vector<std::string> CommandRegistry::Names() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
   for (const auto& [key, command] : commands_) {
-    if (!command.parked) names.push_back(command.name);
+    if (!command.dropped) names.push_back(command.name);
   }
   return names;
 }
 
-void CommandRegistry::ParkOwnedBy(const std::string& owner) {
+void CommandRegistry::DropHandlersOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [key, command] : commands_) {
     if (command.owner != owner) continue;
     command.handler = nullptr;
-    command.parked = true;
+    command.dropped = true;
   }
 }
 

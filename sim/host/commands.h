@@ -42,11 +42,12 @@ class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
   // Drops the handlers of every command registered while `owner` was the current plugin, while
   // keeping the commands recorded as its own: a plugin about to be unloaded has the host's copies
   // of its handlers (whose code is the plugin's) destroyed before its library is unmapped, and its
-  // own UnregisterConsoleCommand calls still succeed. Parked commands are not dispatched.
-  void ParkOwnedBy(const std::string& owner);
+  // own UnregisterConsoleCommand calls still succeed. Commands whose handler was dropped are not
+  // dispatched.
+  void DropHandlersOwnedBy(const std::string& owner);
 
   // Removes, without tracing, every command registered while `owner` was the current plugin
-  // (parked or not); returns their names.
+  // (handler dropped or not); returns their names.
   std::vector<std::string> RemoveOwnedBy(const std::string& owner);
 
   // Removes every command.
@@ -57,7 +58,7 @@ class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
     std::string name;
     ArkApi::ConsoleCommand handler;
     std::string owner;
-    bool parked = false;  // handler dropped, waiting for its plugin to unregister it
+    bool dropped = false;  // handler dropped, waiting for its plugin to unregister it
   };
 
   Host& host_;

@@ -65,7 +65,7 @@ HookRegistry::~HookRegistry() { RestoreAll(); }
 void HookRegistry::AddHookable(const std::string& name, void* function) {
   std::lock_guard lock(mutex_);
   Site& site = sites_[name];
-  if (!site.chain.empty() || !site.parked.empty()) {
+  if (!site.chain.empty() || !site.unhooked.empty()) {
     throw std::logic_error(fmt::format("AddHookable {}: the function is hooked", name));
   }
   site = Site{};
@@ -105,7 +105,7 @@ bool HookRegistry::InstallHook(const std::string& name, void* detour, void** ori
   std::lock_guard lock(mutex_);
   Site& site = Find("InstallHook", name);
   const auto same = [detour](const Hook& hook) { return hook.detour == detour; };
-  if (std::ranges::any_of(site.chain, same) || std::ranges::any_of(site.parked, same)) {
+  if (std::ranges::any_of(site.chain, same) || std::ranges::any_of(site.unhooked, same)) {
     return false;
   }
   const std::vector<std::uint8_t> before = CurrentBytes(site.room);
@@ -161,7 +161,7 @@ HookRegistry::Hook HookRegistry::Unlink(Site& site, std::size_t index, std::stri
     relinked = fmt::format("{} now calls {}", Describe(chain[index - 1].owner),
                            has_next ? Describe(chain[index + 1].owner) : "the game's own function");
   }
-  site.parked.reserve(site.parked.size() + 1);
+  site.unhooked.reserve(site.unhooked.size() + 1);
   if (index == 0) {
     const std::vector<std::uint8_t> entry = has_next ? JumpTo(chain[1].detour) : site.saved;
     try {
@@ -170,7 +170,7 @@ HookRegistry::Hook HookRegistry::Unlink(Site& site, std::size_t index, std::stri
       // The game no longer reaches the hook when the entry reads as intended: it is out of the
       // chain, and stays recorded for a later removal.
       if (Holds(site.room, entry)) {
-        site.parked.push_back(std::move(chain.front()));
+        site.unhooked.push_back(std::move(chain.front()));
         chain.erase(chain.begin());
       }
       throw;
@@ -195,9 +195,10 @@ bool HookRegistry::RemoveHook(const std::string& name, void* detour) {
            fmt::format("host: RemoveHook {}: ", name));
     return true;
   }
-  // A parked hook is out of the chain already.
-  if (const auto parked = std::ranges::find_if(site.parked, same); parked != site.parked.end()) {
-    site.parked.erase(parked);
+  // A unhooked hook is out of the chain already.
+  if (const auto unhooked = std::ranges::find_if(site.unhooked, same);
+      unhooked != site.unhooked.end()) {
+    site.unhooked.erase(unhooked);
     return true;
   }
   return false;
@@ -221,14 +222,14 @@ std::vector<void*> HookRegistry::DetourChain(const std::string& name) const {
   return detours;
 }
 
-void HookRegistry::ParkOwnedBy(const std::string& owner) {
+void HookRegistry::UnhookOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   // Named references, not a structured binding: clang 14 cannot capture those.
   for (auto& entry : sites_) {
     const std::string& name = entry.first;
     Site& site = entry.second;
     ForEachLinkedHookOf(site, owner, [&](std::size_t i) {
-      site.parked.push_back(Unlink(site, i, "Parking hook", name, UnhookedPrefix(site, i, name)));
+      site.unhooked.push_back(Unlink(site, i, "Unhooking", name, UnhookedPrefix(site, i, name)));
     });
   }
 }
@@ -244,9 +245,9 @@ std::vector<std::string> HookRegistry::RemoveOwnedBy(const std::string& owner) {
       Unlink(site, i, "Removing hook", name, UnhookedPrefix(site, i, name));
       removed.push_back(name);
     });
-    const std::size_t parked =
-        std::erase_if(site.parked, [&owner](const Hook& hook) { return hook.owner == owner; });
-    removed.insert(removed.end(), parked, name);
+    const std::size_t unhooked =
+        std::erase_if(site.unhooked, [&owner](const Hook& hook) { return hook.owner == owner; });
+    removed.insert(removed.end(), unhooked, name);
   }
   return removed;
 }
@@ -265,7 +266,7 @@ void HookRegistry::RestoreAll() noexcept {
       }
     }
     site.chain.clear();
-    site.parked.clear();
+    site.unhooked.clear();
   }
 }
 

@@ -51,12 +51,13 @@ class ARKAPI_API HookRegistry final : public ArkApi::IHooks {
   void AddHookable(const std::string& name, void* function);
 
   // Puts `detour` in front of the hooks of `name`; `*original` then calls the hook that was first,
-  // or the game's own body. Refused (false) when `detour` is hooked over `name` already (parked
-  // too). Throws std::logic_error for an unknown name or a null detour or slot,
-  // std::runtime_error when the patch room does not hold what it must, and std::system_error when
-  // the code cannot be written; the function's chain is then as it was.
+  // or the game's own body. Refused (false) when `detour` is hooked over `name` already (also when
+  // UnhookOwnedBy took it out). Throws std::logic_error for an unknown name or a null detour or
+  // slot, std::runtime_error when the patch room does not hold what it must, and std::system_error
+  // when the code cannot be written; the function's chain is then as it was.
   bool InstallHook(const std::string& name, void* detour, void** original) override;
-  // Takes `detour` out of the chain of `name` and forgets it; a parked hook is only forgotten.
+  // Takes `detour` out of the chain of `name` and forgets it; one UnhookOwnedBy took out is only
+  // forgotten.
   // False when `detour` is not hooked over `name`.
   bool RemoveHook(const std::string& name, void* detour) override;
 
@@ -65,15 +66,15 @@ class ARKAPI_API HookRegistry final : public ArkApi::IHooks {
   std::vector<std::uint8_t> PatchRoomBytes(const std::string& name) const;
   // The detour the entry of `name` jumps to, or null.
   void* InstalledDetour(const std::string& name) const;
-  // The detours a call of `name` runs through, in call order (parked hooks are not among them).
+  // The detours a call of `name` runs through, in call order (unhooked ones are not among them).
   std::vector<void*> DetourChain(const std::string& name) const;
 
   // Takes every hook installed while `owner` was the current plugin out of its chain, while
   // keeping them recorded as its own: a plugin about to be unloaded has no code path lead into its
   // library once it is unmapped, its slots are never written again, and its own RemoveHook calls
   // still succeed.
-  void ParkOwnedBy(const std::string& owner);
-  // Takes out and forgets every hook `owner` installed (parked or not), without the RemoveHook
+  void UnhookOwnedBy(const std::string& owner);
+  // Takes out and forgets every hook `owner` installed (unhooked or not), without the RemoveHook
   // trace line; returns the function's name once for each hook.
   std::vector<std::string> RemoveOwnedBy(const std::string& owner);
   // Restores the code of every hooked function and forgets every hook, writing no slot. Never
@@ -90,14 +91,14 @@ class ARKAPI_API HookRegistry final : public ArkApi::IHooks {
     std::uint8_t* room = nullptr;     // first byte of the patch room
     std::vector<std::uint8_t> saved;  // the room's bytes before the first install
     std::vector<Hook> chain;          // in call order: the entry jumps to the first
-    std::vector<Hook> parked;         // out of the chain, still recorded for their owners
+    std::vector<Hook> unhooked;       // out of the chain, still recorded for their owners
   };
 
   Site& Find(std::string_view operation, const std::string& name);
   const Site& Find(std::string_view operation, const std::string& name) const;
   // Takes chain[index] out of the chain, relinking the rest, and returns it. Traces how the chain
   // was relinked, after `trace_prefix`, when another hook stays in it. When the entry's write
-  // fails but the entry reads as intended, the hook is parked before the error goes on.
+  // fails but the entry reads as intended, the hook counts as unhooked before the error goes on.
   Hook Unlink(Site& site, std::size_t index, std::string_view operation, const std::string& name,
               const std::string& trace_prefix);
   // Writes `bytes` into the patch room and reads them back. Throws what WriteCode throws, or

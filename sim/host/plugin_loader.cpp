@@ -81,8 +81,8 @@ void PluginLoader::RemoveLeftovers(const std::string& name, bool warn) {
 // back and the host's copies of its command handlers are destroyed before the library is closed;
 // its detach notice then only unregisters them, and what it forgot is taken away with a warning.
 void PluginLoader::Close(const std::string& name, void* handle, const std::string& path) {
-  host_.hooks().ParkOwnedBy(name);
-  host_.commands().ParkOwnedBy(name);
+  host_.hooks().UnhookOwnedBy(name);
+  host_.commands().DropHandlersOwnedBy(name);
   std::string close_error;
   {
     PluginOwnerScope owner(name);
