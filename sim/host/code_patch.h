@@ -60,6 +60,7 @@ ARKAPI_API unsigned WritableExecutableProtection();
 ARKAPI_API const char* ProtectCallName();
 // The name of the call that reads one.
 ARKAPI_API const char* QueryCallName();
+// The system's text for an error number (strerror, FormatMessage), without a line end.
 ARKAPI_API std::string ErrorText(int error);
 ARKAPI_API void FlushInstructionCache(void* start, std::size_t size);
 

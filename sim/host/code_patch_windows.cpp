@@ -49,7 +49,7 @@ std::string ErrorText(int error) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
-  return text.empty() ? "error " + std::to_string(error) : text;
+  return text.empty() ? "unknown error" : text;
 }
 
 void FlushInstructionCache(void* start, std::size_t size) {

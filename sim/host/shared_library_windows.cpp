@@ -10,24 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "sim/host/code_patch.h"
 #include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
 
-// The system's text for `code`, without the line end FormatMessage appends.
+// The system's text for `code`, with its number.
 std::string SystemMessage(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "unknown error";
-  return fmt::format("{} (error {})", text, code);
+  return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code)), code);
 }
 
 // The wide path narrow text names, with backslashes: the loader takes no forward slashes. Nullopt
