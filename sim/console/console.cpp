@@ -14,6 +14,7 @@
 #include "sim/game/creature.h"
 #include "sim/game/game_text.h"
 #include "sim/host/host.h"
+#include "sim/text/utf.h"
 
 namespace sim {
 namespace {

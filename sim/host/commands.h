@@ -66,9 +66,6 @@ class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
   std::map<std::string, Command, std::less<>> commands_;  // by AsciiLower(name)
 };
 
-// ASCII lower case of `text`; other bytes are kept.
-ARKAPI_API std::string AsciiLower(std::string_view text);
-
 // The first word of `line`: up to the first space or tab after leading blanks.
 ARKAPI_API std::string_view FirstWord(std::string_view line);
 

@@ -1,7 +1,8 @@
-// UTF-8 <-> UTF-16 and reading the game's FString: text handling shared by the host, the game and
-// the console.
+// UTF-8 <-> UTF-16, reading the game's FString, and the small text helpers the host, the game,
+// the console and level-preview share.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,12 @@ bool IsValidUtf8(std::string_view text);
 // The characters of `text` before its terminating zero: at most ArrayNum - 1 units, fewer when a
 // zero comes earlier, none for an empty or malformed header (negative count, null storage).
 std::u16string_view FStringView(const FString& text);
+
+// `text` with the ASCII capitals made small; every other byte as it is.
+std::string AsciiLower(std::string_view text);
+
+// The longest start of well-formed UTF-8 `text` that is at most `max_bytes` long and does not
+// end inside a character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t max_bytes);
 
 }  // namespace sim

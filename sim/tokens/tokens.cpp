@@ -5,15 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "sim/text/utf.h"
+
 namespace sim {
 
 std::string QuoteToken(std::string_view token) {
   constexpr std::size_t kShown = 40;
   if (token.size() <= kShown) return fmt::format("'{}'", token);
-  // Cut at a character boundary: the line is valid UTF-8, so skip continuation bytes.
-  std::size_t cut = kShown;
-  while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
-  return fmt::format("'{}...'", token.substr(0, cut));
+  return fmt::format("'{}...'", Utf8Prefix(token, kShown));
 }
 
 std::string_view WithoutPlus(std::string_view token) {
