@@ -471,6 +471,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"a\": 1" + Blanks(119) + "x}",
                  {kBefore, Failure::kParse,
                   InvalidLiteral(127, "..." + Blanks(119) + "x", "; expected '}'")}},
+        // A quote that itself holds "'; expected ": only a whole known suffix ends it early.
+        TextCase{
+            "last_read_holding_the_words_of_an_expected_token",
+            "{\"Note\": \"" + std::string(100, '[') + "'; expected " + std::string(20, '[') + "\n",
+            {kBefore, Failure::kParse,
+             UnescapedLineFeed(143, "..." + std::string(80, '[') + "'; expected " +
+                                        std::string(20, '[') + "<U+000A>")}},
         TextCase{"short_last_read_stays_whole",
                  R"({"Chance": tru})",
                  {kBefore, Failure::kParse, HasSubstr(R"(last read: '"Chance": tru}')")}},

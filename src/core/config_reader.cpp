@@ -393,13 +393,33 @@ std::optional<LastReadQuote> FindLastReadQuote(std::string_view message) {
   const std::size_t marker = message.find(kLastRead);
   if (marker == std::string_view::npos) return std::nullopt;
   const std::size_t start = marker + kLastRead.size();
-  // What the parser expected follows the quote; without it the quote ends the message.
-  std::size_t close = message.rfind("'; expected ");
-  if (close == std::string_view::npos || close < start) {
-    if (!message.ends_with('\'') || message.size() - 1 < start) return std::nullopt;
-    close = message.size() - 1;
+  // The quote ends the message, or "; expected " and one of the parser's names of a token follow
+  // it. The quoted text may hold "'; expected " itself, so only a whole known suffix counts.
+  constexpr std::string_view kExpected = "; expected ";
+  constexpr std::string_view kTokenNames[] = {"true literal",
+                                              "false literal",
+                                              "null literal",
+                                              "string literal",
+                                              "number literal",
+                                              "'['",
+                                              "'{'",
+                                              "']'",
+                                              "'}'",
+                                              "':'",
+                                              "','",
+                                              "end of input",
+                                              "'[', '{', or a literal"};
+  std::size_t end = message.size();
+  for (const std::string_view name : kTokenNames) {
+    const std::string_view before =
+        message.substr(0, message.size() - std::min(name.size(), message.size()));
+    if (message.ends_with(name) && before.ends_with(kExpected)) {
+      end = before.size() - kExpected.size();
+      break;
+    }
   }
-  return LastReadQuote{marker, start, close};
+  if (end <= start || message[end - 1] != '\'') return std::nullopt;
+  return LastReadQuote{marker, start, end - 1};
 }
 
 float ToChance(const json& value) {
