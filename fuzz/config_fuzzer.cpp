@@ -13,8 +13,10 @@
 // reference conversions written independently of the reader), where applying must stop and
 // with which text, and what ConfigDocument holds afterwards. The callback parser also marks where
 // the text first nests deeper than the reader's bound, and the input's size is compared with the
-// size bound: there the reader must refuse the file. Read once more with a report, the reader
-// must end the same way, with every offset inside what it read. Any difference traps.
+// size bound: there the reader must refuse the file. Read once more with an observer, the reader
+// must end the same way and show what it read: a prefix of the bytes within the bound, each key
+// at its closing quote, a failure where its exception says, the value finished exactly when it
+// was read. Any difference traps.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -367,37 +369,87 @@ Outcome ReadWithPlugin() {
   return ClassifyPluginRead([] { Quillomarvence::ReadConfigFile(); });
 }
 
-// Reads levels.json again with a report: it must end as the plugin's read `plain` did, with the
-// same document (ConfigDocument, not yet applied), and every offset in the report must lie within
-// the text it took, a member's key offset on an opening quote.
-void CheckReportedRead(const Outcome& plain) {
-  json document;
-  Quillomarvence::ConfigReadReport report;
-  const Outcome reported = ClassifyPluginRead(
-      [&] { Quillomarvence::ReadConfigFileAt(g_config_path.string(), document, &report); });
-  CHECK_OR_TRAP(reported.ok == plain.ok && reported.refused == plain.refused &&
-                    reported.id == plain.id && reported.byte == plain.byte &&
-                    reported.text == plain.text,
-                "a read with a report ended with '" + reported.text + "', without one with '" +
-                    plain.text + "'");
-  CHECK_OR_TRAP(plain.ok ? SameDocument(document, ConfigDocument) : document.is_discarded(),
-                "a read with a report kept another document");
-  CHECK_OR_TRAP(report.opened, "a read with a report did not note that the file opened");
-  const std::string& text = report.text;
-  CHECK_OR_TRAP(report.value_offset <= text.size(),
-                "the first value's offset lies beyond the text");
-  for (const auto& member : report.members) {
-    CHECK_OR_TRAP(member.key_offset < text.size() && text[member.key_offset] == '"',
-                  "member \"" + member.key + "\" has no opening quote at its key offset");
-    CHECK_OR_TRAP(member.value_offset <= text.size(),
-                  "member \"" + member.key + "\" has its value beyond the text");
+// Keeps what the reader shows of a read.
+class RecordingObserver final : public Quillomarvence::ConfigReadObserver {
+ public:
+  struct ShownKey {
+    std::string key;
+    std::size_t depth;
+    std::size_t consumed;
+  };
+  struct ParseFailure {
+    std::size_t position;
+    std::size_t token_size;
+    bool number_too_large;
+  };
+
+  void Took(std::string_view bytes) override { taken.append(bytes); }
+  void Key(const std::string& key, std::size_t depth, bool /*first*/,
+           std::size_t consumed) override {
+    keys.push_back({key, depth, consumed});
   }
-  CHECK_OR_TRAP(!report.trailing_offset || *report.trailing_offset <= text.size(),
-                "trailing text beyond the text");
-  CHECK_OR_TRAP(!report.error_offset || *report.error_offset <= text.size(),
-                "an error offset beyond the text");
-  CHECK_OR_TRAP(report.trailing_offset.has_value() == plain.ok,
-                "trailing text looked for after a failed read");
+  void ParseFailed(std::size_t position, std::size_t token_size, bool number_too_large) override {
+    parse_failure = ParseFailure{position, token_size, number_too_large};
+  }
+  void TooDeep(std::size_t consumed) override { too_deep_at = consumed; }
+  void Finished(std::size_t consumed) override { finished_at = consumed; }
+
+  std::string taken;
+  std::vector<ShownKey> keys;
+  std::optional<ParseFailure> parse_failure;
+  std::optional<std::size_t> too_deep_at;
+  std::optional<std::size_t> finished_at;
+};
+
+// Reads levels.json again, opened and parsed as ReadConfigFile does but watched: it must end as
+// the plugin's read `plain` did, with the same document (ConfigDocument, not yet applied), and
+// what the observer was shown must hold for `bytes`, what the text stream delivers of the file.
+void CheckObservedRead(const Outcome& plain, const std::string& bytes) {
+  json document;
+  RecordingObserver observer;
+  const Outcome observed = ClassifyPluginRead([&] {
+    std::ifstream stream = Quillomarvence::OpenConfigFile(g_config_path.string());
+    Quillomarvence::ParseConfig(stream, document, observer);
+  });
+  CHECK_OR_TRAP(
+      observed.ok == plain.ok && observed.refused == plain.refused && observed.id == plain.id &&
+          observed.byte == plain.byte && observed.text == plain.text,
+      "a watched read ended with '" + observed.text + "', the plugin's with '" + plain.text + "'");
+  CHECK_OR_TRAP(plain.ok ? SameDocument(document, ConfigDocument) : document.is_discarded(),
+                "a watched read kept another document");
+
+  const std::string& taken = observer.taken;
+  CHECK_OR_TRAP(taken.size() <= Quillomarvence::kMaxConfigBytes && bytes.starts_with(taken),
+                "the bytes shown as taken are not the start of the file within the bound");
+  for (const auto& key : observer.keys) {
+    CHECK_OR_TRAP(key.depth >= 1 && key.consumed >= 1 && key.consumed <= taken.size() &&
+                      taken[key.consumed - 1] == '"',
+                  "key \"" + key.key + "\" is not shown at its closing quote");
+  }
+  CHECK_OR_TRAP(observer.finished_at.has_value() == plain.ok &&
+                    (!plain.ok || *observer.finished_at <= taken.size()),
+                "the value was shown finished where it was not read, or beyond what was taken");
+
+  const bool parse_failed = !plain.ok && !plain.refused;
+  CHECK_OR_TRAP(observer.parse_failure.has_value() == parse_failed,
+                "a parse failure shown where the parser did not fail, or not shown where it did");
+  if (const auto& failure = observer.parse_failure) {
+    CHECK_OR_TRAP(failure->number_too_large == (plain.id == 406),
+                  "a number too large shown for another failure, or the other way round");
+    CHECK_OR_TRAP(failure->position >= 1 && failure->position - 1 <= taken.size(),
+                  "a parse failure shown beyond what was taken");
+    CHECK_OR_TRAP(failure->number_too_large ? failure->token_size <= failure->position
+                                            : failure->position == plain.byte,
+                  "a parse failure shown at another position than its exception's");
+  }
+  const bool too_deep = plain.refused && plain.text == "levels.json nests deeper than 512 levels";
+  CHECK_OR_TRAP(observer.too_deep_at.has_value() == too_deep,
+                "nesting too deep shown where it was not refused, or not shown where it was");
+  if (const auto& at = observer.too_deep_at) {
+    CHECK_OR_TRAP(
+        *at >= 1 && *at <= taken.size() && (taken[*at - 1] == '[' || taken[*at - 1] == '{'),
+        "nesting too deep not shown at a bracket");
+  }
 }
 
 // Where the server folder goes: TMPDIR when set, otherwise memory-backed /dev/shm when present.
@@ -450,7 +502,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteConfig(data, size);
     LevelParameters.Store(kBefore);
     const Outcome read = ReadWithPlugin();
-    CheckReportedRead(read);
+    CheckObservedRead(read, bytes);
     const std::string expected = too_large ? "levels.json is larger than 1048576 bytes"
                                            : "levels.json nests deeper than 512 levels";
     CHECK_OR_TRAP(
@@ -479,7 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteConfig(data, size);
   LevelParameters.Store(kBefore);
   const Outcome read = ReadWithPlugin();
-  CheckReportedRead(read);
+  CheckObservedRead(read, bytes);
 
   CHECK_OR_TRAP(!read.refused, "the reader refused a file within its bounds: " + read.text);
   CHECK_OR_TRAP(read.ok == first.ok,

@@ -4,11 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,12 +15,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/level_parameters.h"
 #include "sim/host/host.h"
 #include "support/file_access.h"
+#include "support/generated_input.h"
 #include "support/server_process.h"
 
 namespace Quillomarvence {
@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using qm_test::GeneratedInput;
 using testing::AllOf;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -41,6 +42,10 @@ using testing::StartsWith;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::size_t kMillion = 1'000'000;
+
+const std::string kCannotOpenText = "Can't open levels.json";
+const std::string kTooLarge = "levels.json is larger than 1048576 bytes";
+const std::string kTooDeep = "levels.json nests deeper than 512 levels";
 
 // Values in force before each case, so a case sees exactly which fields a failure changed.
 constexpr LevelParameterSet kBefore{7.0f, 7, 7};
@@ -58,14 +63,23 @@ struct Outcome {
   Failure failure = Failure::kNone;
   bool while_reading = false;
   std::string text;
+  std::string refusal;  // for a refusal, the text its exception type stands for
 };
+
+// The text each of the reader's refusal types stands for; empty for any other exception.
+std::string RefusalTextOf(const std::exception& e) {
+  if (dynamic_cast<const ConfigOpenError*>(&e)) return kCannotOpenText;
+  if (dynamic_cast<const ConfigTooLarge*>(&e)) return kTooLarge;
+  if (dynamic_cast<const ConfigTooDeep*>(&e)) return kTooDeep;
+  return "";
+}
 
 // Runs `read`, then `apply` when reading succeeded, and reports how that ended.
 Outcome ReadThenApply(const std::function<void()>& read, const std::function<void()>& apply) {
   Outcome outcome;
   bool reading = true;
   auto fail = [&](Failure failure, const std::exception& e) {
-    outcome = {failure, reading, e.what()};
+    outcome = {failure, reading, e.what(), ""};
   };
   try {
     read();
@@ -81,6 +95,7 @@ Outcome ReadThenApply(const std::function<void()>& read, const std::function<voi
     ADD_FAILURE() << "unexpected JSON library error: " << e.what();
   } catch (const std::runtime_error& e) {
     fail(Failure::kRefused, e);
+    outcome.refusal = RefusalTextOf(e);
   }
   return outcome;
 }
@@ -102,6 +117,10 @@ void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelP
     EXPECT_EQ(outcome.while_reading, expected.failure != Failure::kType);
     EXPECT_THAT(outcome.text, expected.text);
   }
+  // Each refusal has a type of its own, which says which one it is.
+  if (expected.failure == Failure::kRefused) {
+    EXPECT_EQ(outcome.refusal, outcome.text);
+  }
   // Bitwise float equality: infinities and signed zeros must match exactly.
   EXPECT_EQ(values.Chance, expected.values.Chance);
   EXPECT_EQ(values.MinLevel, expected.values.MinLevel);
@@ -113,22 +132,48 @@ void CheckOutcome(const Outcome& outcome, const Expected& expected, const LevelP
   }
 }
 
-// Asking for a report changes nothing: `with_report` ended as `plain` did, with the same values
-// (bit for bit) and the same document.
-void ExpectSameOutcome(const Outcome& with_report, const LevelParameterSet& reported_values,
-                       const json& reported, const Outcome& plain, const LevelParameterSet& values,
-                       const json& document) {
-  EXPECT_EQ(with_report.failure, plain.failure);
-  EXPECT_EQ(with_report.while_reading, plain.while_reading);
-  EXPECT_EQ(with_report.text, plain.text);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(reported_values.Chance),
-            std::bit_cast<std::uint32_t>(values.Chance));
-  EXPECT_EQ(reported_values.MinLevel, values.MinLevel);
-  EXPECT_EQ(reported_values.MaxLevel, values.MaxLevel);
-  EXPECT_EQ(reported.is_discarded(), document.is_discarded());
-  if (!document.is_discarded()) {
-    EXPECT_EQ(reported, document);
+// Watches a read as a tool does, keeping what it is shown.
+class RecordingObserver final : public ConfigReadObserver {
+ public:
+  void Took(std::string_view bytes) override { taken.append(bytes); }
+  void Key(const std::string& key, std::size_t /*depth*/, bool /*first*/,
+           std::size_t /*consumed*/) override {
+    keys.push_back(key);
   }
+  void ParseFailed(std::size_t /*position*/, std::size_t /*token_size*/,
+                   bool /*number_too_large*/) override {
+    failed = true;
+  }
+  void TooDeep(std::size_t /*consumed*/) override { failed = true; }
+  void Finished(std::size_t /*consumed*/) override { finished = true; }
+
+  std::string taken;
+  std::vector<std::string> keys;
+  bool failed = false;
+  bool finished = false;
+};
+
+// Watching a read changes nothing: `watched` ended as `plain` did, with the same values (bit for
+// bit) and the same document; the observer saw the value finished exactly when it was read.
+void ExpectSameOutcome(const Outcome& watched, const LevelParameterSet& watched_values,
+                       const json& watched_document, const RecordingObserver& observer,
+                       const Outcome& plain, const LevelParameterSet& values,
+                       const json& document) {
+  EXPECT_EQ(watched.failure, plain.failure);
+  EXPECT_EQ(watched.while_reading, plain.while_reading);
+  EXPECT_EQ(watched.text, plain.text);
+  EXPECT_EQ(watched.refusal, plain.refusal);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(watched_values.Chance),
+            std::bit_cast<std::uint32_t>(values.Chance));
+  EXPECT_EQ(watched_values.MinLevel, values.MinLevel);
+  EXPECT_EQ(watched_values.MaxLevel, values.MaxLevel);
+  EXPECT_EQ(watched_document.is_discarded(), document.is_discarded());
+  if (!document.is_discarded()) {
+    EXPECT_EQ(watched_document, document);
+  }
+  const bool read = plain.failure == Failure::kNone || plain.failure == Failure::kType;
+  EXPECT_EQ(observer.finished, read);
+  EXPECT_LE(observer.taken.size(), kMaxConfigBytes);
 }
 
 // ApplyLevelParameters as the plugin runs it, on `document` in place of ConfigDocument and with
@@ -192,8 +237,6 @@ std::string UnescapedLineFeed(std::size_t position, const std::string& quote) {
 
 const std::string kNotANumber = "[json.exception.type_error.302] type must be number, but is ";
 const std::string kNoOperator = "[json.exception.type_error.305] cannot use operator[] with ";
-const std::string kTooLarge = "levels.json is larger than 1048576 bytes";
-const std::string kTooDeep = "levels.json nests deeper than 512 levels";
 
 // kGood after `blanks` blanks, or followed by them.
 std::string AfterBlanks(std::size_t blanks) { return std::string(blanks, ' ') + kGood; }
@@ -233,16 +276,17 @@ TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
       [&] { ApplyAsThePlugin(document, values); });
   CheckOutcome(outcome, c.expected, values, document);
 
-  json reported;
-  LevelParameterSet reported_values = kBefore;
-  ConfigReadReport report;
-  const Outcome with_report = ReadThenApply(
+  json watched_document;
+  LevelParameterSet watched_values = kBefore;
+  RecordingObserver observer;
+  const Outcome watched = ReadThenApply(
       [&] {
         std::istringstream in(c.bytes);
-        ParseConfig(in, reported, &report);
+        ParseConfig(in, watched_document, observer);
       },
-      [&] { ApplyAsThePlugin(reported, reported_values); });
-  ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
+      [&] { ApplyAsThePlugin(watched_document, watched_values); });
+  ExpectSameOutcome(watched, watched_values, watched_document, observer, outcome, values, document);
+  EXPECT_TRUE(std::string_view(c.bytes).starts_with(observer.taken));
 }
 
 const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
@@ -552,64 +596,6 @@ TEST(config_reader_test, failures_are_the_json_library_kinds_and_std_exceptions)
   }
 }
 
-// A stream that cannot seek, as a pipe: `head`, then `count` copies of `filler` (without end
-// when `count` is kEndless), then `tail`, handing out at most `chunk` bytes per read, as a pipe
-// fed slowly does.
-class GeneratedInput final : public std::streambuf {
- public:
-  static constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
-
-  GeneratedInput(std::string head, char filler, std::size_t count, std::string tail = {},
-                 std::size_t chunk = sizeof buffer_)
-      : head_(std::move(head)),
-        tail_(std::move(tail)),
-        filler_(filler),
-        count_(count),
-        chunk_(std::min(chunk, sizeof buffer_)) {}
-
-  // Bytes handed out so far.
-  std::size_t produced() const { return produced_; }
-
- protected:
-  int_type underflow() override {
-    std::size_t filled = 0;
-    while (filled < chunk_) {
-      const std::size_t at = produced_ + filled;
-      if (at < head_.size()) {
-        buffer_[filled++] = head_[at];
-      } else if (count_ == kEndless || at - head_.size() < count_) {
-        buffer_[filled++] = filler_;
-      } else if (at - head_.size() - count_ < tail_.size()) {
-        buffer_[filled++] = tail_[at - head_.size() - count_];
-      } else {
-        break;
-      }
-    }
-    if (filled == 0) return traits_type::eof();
-    produced_ += filled;
-    setg(buffer_, buffer_, buffer_ + filled);
-    return traits_type::to_int_type(buffer_[0]);
-  }
-
-  // One read: what is buffered, or else one chunk, never more than asked for.
-  std::streamsize xsgetn(char* out, std::streamsize wanted) override {
-    if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
-    const std::streamsize got = std::min<std::streamsize>(wanted, egptr() - gptr());
-    std::memcpy(out, gptr(), static_cast<std::size_t>(got));
-    gbump(static_cast<int>(got));
-    return got;
-  }
-
- private:
-  std::string head_;
-  std::string tail_;
-  char filler_;
-  std::size_t count_;
-  std::size_t chunk_;
-  std::size_t produced_ = 0;
-  char buffer_[4096];
-};
-
 // Without a size to check, the parser reads at most the bound's worth of bytes.
 TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
   constexpr std::size_t kEndless = GeneratedInput::kEndless;
@@ -653,160 +639,18 @@ TEST(config_reader_test, streams_without_a_size_are_cut_at_the_bound) {
     // A stream is read ahead by at most one block beyond the bound.
     EXPECT_LE(c.input.produced(), kMaxConfigBytes + 2 * 4096);
 
-    // With a report, the same; looking on for text after the value stays within the bound too.
+    // Watched, the same.
     std::istream in_again(&again);
-    json reported;
-    LevelParameterSet reported_values = kBefore;
-    ConfigReadReport report;
-    const Outcome with_report = ReadThenApply([&] { ParseConfig(in_again, reported, &report); },
-                                              [&] { ApplyAsThePlugin(reported, reported_values); });
-    ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
+    json watched_document;
+    LevelParameterSet watched_values = kBefore;
+    RecordingObserver observer;
+    const Outcome watched =
+        ReadThenApply([&] { ParseConfig(in_again, watched_document, observer); },
+                      [&] { ApplyAsThePlugin(watched_document, watched_values); });
+    ExpectSameOutcome(watched, watched_values, watched_document, observer, outcome, values,
+                      document);
     EXPECT_LE(again.produced(), kMaxConfigBytes + 2 * 4096);
-    EXPECT_LE(report.text.size(), kMaxConfigBytes);
   }
-}
-
-// ---- What a report tells besides the document ----
-
-using Member = ConfigReadReport::Member;
-using Bound = ConfigReadReport::Bound;
-
-// The members as one line each, so a difference shows which member and field differ.
-std::string Describe(const std::vector<Member>& members) {
-  std::string text;
-  for (const Member& m : members) {
-    text += '"' + m.key + "\" key@" + std::to_string(m.key_offset) + " value@" +
-            std::to_string(m.value_offset) + (m.first ? "\n" : " repeated\n");
-  }
-  return text;
-}
-
-TEST(config_reader_test, report_locates_members_text_after_the_value_and_failures) {
-  struct ReportCase {
-    const char* name;
-    std::string bytes;
-    std::size_t value_offset;
-    std::vector<Member> members;
-    std::optional<std::size_t> trailing;
-    std::optional<std::size_t> error = std::nullopt;
-    Bound exceeded = Bound::kNone;
-    bool byte_order_mark = false;
-  };
-  const ReportCase cases[] = {
-      {"members_across_lines",
-       "{\"Chance\": 0.5,\n \"MinLevel\":30 , \"MaxLevel\" :\t150}",
-       0,
-       {{"Chance", 1, 11, true}, {"MinLevel", 17, 28, true}, {"MaxLevel", 33, 46, true}},
-       50},
-      {"escaped_quotes_and_backslashes_in_keys",
-       R"({"a\"b\\": 1, "\\": 2})",
-       0,
-       {{"a\"b\\", 1, 11, true}, {"\\", 14, 20, true}},
-       22},
-      {"repeated_keys_and_nested_ones",
-       R"({"MinLevel": 1, "x": {"MinLevel": [{"y": 2}]}, "MinLevel": 3})",
-       0,
-       {{"MinLevel", 1, 13, true}, {"x", 16, 21, true}, {"MinLevel", 47, 59, false}},
-       61},
-      {"byte_order_mark_and_blanks",
-       "\xEF\xBB\xBF \r\n{\"Chance\": 1}",
-       6,
-       {{"Chance", 7, 17, true}},
-       19,
-       std::nullopt,
-       Bound::kNone,
-       true},
-      {"text_after_the_value", "{} \n\t x {", 0, {}, 6},
-      // The value ends with the first block read from the stream; what follows is in the next.
-      {"text_after_a_value_ending_a_read", Blanks(4094) + "{} x", 4094, {}, 4097},
-      {"zero_byte_after_the_value", std::string("[1]\0{", 5), 0, {}, 3},
-      {"nothing_after_the_value", "{}  \n", 0, {}, 5},
-      {"not_an_object", "  [1, {\"a\": 2}]", 2, {}, 15},
-      // Failures: the byte a syntax error is found at, the start of a number too large, the
-      // bracket one level too deep.
-      {"empty", "", 0, {}, std::nullopt, 0},
-      {"trailing_comma", R"({"Chance": 0.5,})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 15},
-      {"invalid_literal", R"({"Chance": tru})", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
-      {"end_of_input", "{\"Chance\": 0.5", 0, {{"Chance", 1, 11, true}}, std::nullopt, 14},
-      {"zero_byte_ends_the_input",
-       std::string("{\"Chance\": 0.5,\0}", 17),
-       0,
-       {{"Chance", 1, 11, true}},
-       std::nullopt,
-       15},
-      {"number_too_large",
-       R"({"Chance": 1, "MinLevel": -1e400})",
-       0,
-       {{"Chance", 1, 11, true}, {"MinLevel", 14, 26, true}},
-       std::nullopt,
-       26},
-      {"too_deep",
-       " " + NestedArrays(kMaxConfigDepth + 1),
-       1,
-       {},
-       std::nullopt,
-       kMaxConfigDepth + 1,
-       Bound::kDepth},
-      {"too_large", AfterBlanks(kMaxConfigBytes), 0, {}, std::nullopt, std::nullopt, Bound::kSize},
-  };
-  for (const ReportCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::istringstream in(c.bytes);
-    json document;
-    ConfigReadReport report;
-    try {
-      ParseConfig(in, document, &report);
-    } catch (const std::exception&) {
-    }
-    if (c.exceeded != Bound::kSize) {
-      EXPECT_EQ(report.text, c.bytes);
-    }
-    EXPECT_EQ(report.value_offset, c.value_offset);
-    EXPECT_EQ(Describe(report.members), Describe(c.members));
-    EXPECT_EQ(report.trailing_offset, c.trailing);
-    EXPECT_EQ(report.error_offset, c.error);
-    EXPECT_EQ(report.exceeded, c.exceeded);
-    EXPECT_EQ(report.byte_order_mark, c.byte_order_mark);
-  }
-}
-
-// A path that runs through a file: POSIX reports ENOTDIR, the Windows C runtime ENOENT.
-#ifdef _WIN32
-constexpr int kPathThroughAFile = ENOENT;
-#else
-constexpr int kPathThroughAFile = ENOTDIR;
-#endif
-
-TEST(config_reader_test, report_says_why_a_file_did_not_open) {
-  const fs::path folder = fs::path(testing::TempDir()) / "qm-report-open";
-  fs::create_directories(folder);
-  std::ofstream(folder / "levels.json", std::ios::binary) << kGood;
-  struct OpenCase {
-    fs::path path;
-    bool opened;
-    int error;
-  };
-  const OpenCase cases[] = {
-      {folder / "levels.json", true, 0},
-      {folder / "missing.json", false, ENOENT},
-      {folder, false, EISDIR},
-      {folder / "levels.json" / "x", false, kPathThroughAFile},
-  };
-  for (const OpenCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    json document;
-    ConfigReadReport report;
-    report.text = "left from an earlier read";
-    try {
-      ReadConfigFileAt(c.path.string(), document, &report);
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Can't open levels.json");
-    }
-    EXPECT_EQ(report.opened, c.opened);
-    EXPECT_EQ(report.open_error, c.error);
-    EXPECT_EQ(report.text, c.opened ? kGood : "");
-  }
-  fs::remove_all(folder);
 }
 
 // ---- Files: ReadConfigFile in the host's current directory, then ApplyLevelParameters ----
@@ -892,7 +736,7 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   if (c.unreadable) {
     if (!qm_test::MakeUnreadable(config())) GTEST_SKIP() << "no way to make a file unreadable here";
     if (qm_test::ReadsAnyFile()) {
-      ExpectRefusedToNobody("Can't open levels.json");
+      ExpectRefusedToNobody(kCannotOpenText);
       return;
     }
   }
@@ -904,19 +748,24 @@ TEST_P(config_reader_file_test, reads_correctly_or_fails_clearly) {
   const LevelParameterSet values = LevelParameters.Load();
   const json document = ConfigDocument;
 
-  json reported = marker;
-  LevelParameterSet reported_values = kBefore;
-  ConfigReadReport report;
-  const Outcome with_report =
-      ReadThenApply([&] { ReadConfigFileAt(config().string(), reported, &report); },
-                    [&] { ApplyAsThePlugin(reported, reported_values); });
-  ExpectSameOutcome(with_report, reported_values, reported, outcome, values, document);
-  EXPECT_EQ(report.opened, outcome.text != "Can't open levels.json");
+  // Watched, opened and parsed as ReadConfigFile does, the same.
+  json watched_document = marker;
+  LevelParameterSet watched_values = kBefore;
+  RecordingObserver observer;
+  bool opened = false;
+  const Outcome watched = ReadThenApply(
+      [&] {
+        std::ifstream stream = OpenConfigFile(config().string());
+        opened = true;
+        ParseConfig(stream, watched_document, observer);
+      },
+      [&] { ApplyAsThePlugin(watched_document, watched_values); });
+  ExpectSameOutcome(watched, watched_values, watched_document, observer, outcome, values, document);
+  EXPECT_EQ(opened, outcome.text != kCannotOpenText);
 }
 
 // A file that cannot be opened leaves the previous document alone.
-const Expected kCannotOpen{kBefore, Failure::kRefused, "Can't open levels.json",
-                           json{{"previous", true}}};
+const Expected kCannotOpen{kBefore, Failure::kRefused, kCannotOpenText, json{{"previous", true}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, config_reader_file_test,

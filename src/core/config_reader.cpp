@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -27,18 +26,6 @@ namespace {
 
 using json = nlohmann::json;
 
-[[noreturn]] void ThrowTooLarge(ConfigReadReport* report) {
-  if (report) report->exceeded = ConfigReadReport::Bound::kSize;
-  throw std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) +
-                           " bytes");
-}
-
-[[noreturn]] void ThrowTooDeep(ConfigReadReport* report) {
-  if (report) report->exceeded = ConfigReadReport::Bound::kDepth;
-  throw std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) +
-                           " levels");
-}
-
 // Bytes from the stream's position to its end, or nothing for a stream that cannot seek (a pipe,
 // most devices). The position is left where it was.
 std::optional<std::uintmax_t> RemainingBytes(std::streambuf& buffer) {
@@ -54,40 +41,33 @@ std::optional<std::uintmax_t> RemainingBytes(std::streambuf& buffer) {
 
 // Hands on the bytes of another stream buffer, at most kMaxConfigBytes of them: asked for one
 // more while the source still has one, it refuses the input. The size checked before reading
-// can be outgrown by a file written meanwhile, and a pipe or a device has none. With a report,
-// every byte taken from the source is also appended to its text.
+// can be outgrown by a file written meanwhile, and a pipe or a device has none.
 class BoundedInput final : public std::streambuf {
  public:
-  BoundedInput(std::streambuf& source, ConfigReadReport* report)
-      : source_(source), report_(report) {}
+  BoundedInput(std::streambuf& source, ConfigReadObserver& observer)
+      : source_(source), observer_(observer) {}
 
   // Bytes handed on so far.
   std::size_t Consumed() const { return delivered_ - static_cast<std::size_t>(egptr() - gptr()); }
-
-  // The next byte, or end of file where the bound is reached instead of a refusal.
-  int_type BumpWithinBound() {
-    if (gptr() == egptr() && delivered_ == kMaxConfigBytes) return traits_type::eof();
-    return sbumpc();
-  }
 
  protected:
   int_type underflow() override {
     if (delivered_ == kMaxConfigBytes) {
       if (traits_type::eq_int_type(source_.sgetc(), traits_type::eof())) return traits_type::eof();
-      ThrowTooLarge(report_);
+      throw ConfigTooLarge();
     }
     const std::size_t wanted = std::min(sizeof buffer_, kMaxConfigBytes - delivered_);
     const std::streamsize got = source_.sgetn(buffer_, static_cast<std::streamsize>(wanted));
     if (got <= 0) return traits_type::eof();
     delivered_ += static_cast<std::size_t>(got);
-    if (report_) report_->text.append(buffer_, static_cast<std::size_t>(got));
+    observer_.Took(std::string_view(buffer_, static_cast<std::size_t>(got)));
     setg(buffer_, buffer_, buffer_ + got);
     return traits_type::to_int_type(buffer_[0]);
   }
 
  private:
   std::streambuf& source_;
-  ConfigReadReport* report_;
+  ConfigReadObserver& observer_;
   std::size_t delivered_ = 0;
   char buffer_[4096];
 };
@@ -150,15 +130,19 @@ std::string PositionalSyntaxText(const json::parse_error& error, std::size_t pos
   return text;
 }
 
+// The refusal of a bracket one level too deep, out of line: Open runs for every bracket.
+[[noreturn]] void RefuseTooDeep(ConfigReadObserver& observer, std::size_t consumed) {
+  observer.TooDeep(consumed);
+  throw ConfigTooDeep();
+}
+
 // Builds the document as the parser reports values, without recursion, like the library's own
 // builder except that a key already present in its object keeps its first value: later values
-// of that key are parsed (and must be valid) but dropped. With a report, it notes the members of
-// the outermost object (a key's end for its offsets; FinishReport turns it into them) and where
-// reading failed.
+// of that key are parsed (and must be valid) but dropped.
 class FirstKeyWinsBuilder {
  public:
-  FirstKeyWinsBuilder(json& root, const BoundedInput& input, ConfigReadReport* report)
-      : root_(root), input_(input), report_(report) {}
+  FirstKeyWinsBuilder(json& root, const BoundedInput& input, ConfigReadObserver& observer)
+      : root_(root), input_(input), observer_(observer) {}
 
   bool null() { return Put(json(nullptr)); }
   bool boolean(bool value) { return Put(json(value)); }
@@ -184,24 +168,14 @@ class FirstKeyWinsBuilder {
     } else {
       drop_next_ = true;
     }
-    if (report_ && open_.size() == 1) {
-      // The key has just been read up to its closing quote; its offsets follow from the text.
-      report_->members.push_back({member->first, 0, input_.Consumed(), inserted});
-    }
+    observer_.Key(member->first, open_.size(), inserted, input_.Consumed());
     return true;
   }
 
   template <typename Exception>
   bool parse_error(std::size_t position, const std::string& last_token, const Exception& error) {
-    if (report_) {
-      // `position` counts the characters the lexer read, the one it failed at (or the end of
-      // input) included; a number too large has been read up to its end.
-      std::size_t at = position > 0 ? position - 1 : 0;
-      if constexpr (std::is_same_v<Exception, json::out_of_range>) {
-        at = position >= last_token.size() ? position - last_token.size() : 0;
-      }
-      report_->error_offset = std::min(at, input_.Consumed());
-    }
+    observer_.ParseFailed(position, last_token.size(),
+                          std::is_same_v<Exception, json::out_of_range>);
     if constexpr (std::is_same_v<Exception, json::parse_error>) {
       if (error.id == 101) throw ConfigSyntaxError(error, PositionalSyntaxText(error, position));
     }
@@ -240,10 +214,7 @@ class FirstKeyWinsBuilder {
 
   bool Open(json::value_t type) {
     // Dropped values count too: the bound is on the text's nesting, not on what is kept.
-    if (open_.size() + skip_depth_ >= kMaxConfigDepth) {
-      if (report_) report_->error_offset = input_.Consumed() - 1;  // the bracket just read
-      ThrowTooDeep(report_);
-    }
+    if (open_.size() + skip_depth_ >= kMaxConfigDepth) RefuseTooDeep(observer_, input_.Consumed());
     if (skip_depth_ > 0 || drop_next_) {
       drop_next_ = false;
       ++skip_depth_;
@@ -264,7 +235,7 @@ class FirstKeyWinsBuilder {
 
   json& root_;
   const BoundedInput& input_;
-  ConfigReadReport* report_;
+  ConfigReadObserver& observer_;
   std::vector<json*> open_;     // containers being filled, innermost last
   json* slot_ = nullptr;        // member of the innermost object awaiting its value
   bool drop_next_ = false;      // the next value belongs to a duplicate key
@@ -293,86 +264,46 @@ std::int32_t LowBitsAsInt32(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::size_t SkipSpace(const std::string& text, std::size_t at) {
-  while (at < text.size() && IsJsonSpace(static_cast<unsigned char>(text[at]))) ++at;
-  return at;
-}
-
-// The opening quote of the key whose closing quote is at `close`. Inside a string every quote is
-// escaped, hence right after a backslash; the opening quote follows the object's brace, a comma or
-// whitespace. So it is the nearest quote before `close` that no backslash precedes.
-std::size_t OpeningQuote(const std::string& text, std::size_t close) {
-  std::size_t at = close - 1;
-  while (text[at] != '"' || text[at - 1] == '\\') --at;
-  return at;
-}
-
-// Turns what the builder noted into offsets, once the parser has stopped.
-void FinishReport(ConfigReadReport& report) {
-  const std::string& text = report.text;
-  report.byte_order_mark = text.starts_with("\xEF\xBB\xBF");
-  report.value_offset = SkipSpace(text, report.byte_order_mark ? 3 : 0);
-  for (ConfigReadReport::Member& member : report.members) {
-    const std::size_t key_end = member.value_offset;
-    member.key_offset = key_end > 0 ? OpeningQuote(text, key_end - 1) : 0;
-    std::size_t value = SkipSpace(text, key_end);
-    if (value < text.size() && text[value] == ':') value = SkipSpace(text, value + 1);
-    member.value_offset = value;
-  }
-}
-
-// Reads on after the first value to the first byte that is not whitespace; the parser never
-// looks there. A long enough run of whitespace ends at the size bound like the end of input.
-void FindTrailingText(BoundedInput& bounded, ConfigReadReport& report) {
-  using traits = std::char_traits<char>;
-  std::size_t at = bounded.Consumed();
-  for (;;) {
-    const traits::int_type byte = bounded.BumpWithinBound();
-    if (traits::eq_int_type(byte, traits::eof()) || !IsJsonSpace(static_cast<unsigned char>(byte)))
-      break;
-    ++at;
-  }
-  report.trailing_offset = at;
-}
-
 }  // namespace
 
-void ParseConfig(std::istream& in, json& document, ConfigReadReport* report) {
+ConfigOpenError::ConfigOpenError(int error_number)
+    : std::runtime_error("Can't open levels.json"), error_number_(error_number) {}
+
+ConfigTooLarge::ConfigTooLarge()
+    : std::runtime_error("levels.json is larger than " + std::to_string(kMaxConfigBytes) +
+                         " bytes") {}
+
+ConfigTooDeep::ConfigTooDeep()
+    : std::runtime_error("levels.json nests deeper than " + std::to_string(kMaxConfigDepth) +
+                         " levels") {}
+
+void ParseConfig(std::istream& in, json& document) {
+  ConfigReadObserver unwatched;
+  ParseConfig(in, document, unwatched);
+}
+
+void ParseConfig(std::istream& in, json& document, ConfigReadObserver& observer) {
   document = json(json::value_t::discarded);
   if (in.rdbuf() == nullptr) throw std::invalid_argument("ParseConfig: a stream without a buffer");
-  if (report) {
-    // A fresh report but for what ReadConfigFileAt found on opening the file.
-    ConfigReadReport fresh;
-    fresh.opened = report->opened;
-    fresh.open_error = report->open_error;
-    *report = std::move(fresh);
-  }
   std::streambuf& source = *in.rdbuf();
-  BoundedInput bounded(source, report);
+  BoundedInput bounded(source, observer);
   try {
     if (const auto remaining = RemainingBytes(source); remaining && *remaining > kMaxConfigBytes) {
-      ThrowTooLarge(report);
+      throw ConfigTooLarge();
     }
     std::istream input(&bounded);
-    FirstKeyWinsBuilder builder(document, bounded, report);
+    FirstKeyWinsBuilder builder(document, bounded, observer);
     json::sax_parse(input, &builder, json::input_format_t::json, /*strict=*/false);
   } catch (...) {
     // Whatever the parser had built goes now, not at the next read.
     document = json(json::value_t::discarded);
-    if (report) FinishReport(*report);
     throw;
   }
-  if (report) {
-    FindTrailingText(bounded, *report);
-    FinishReport(*report);
-  }
+  observer.Finished(bounded.Consumed());
 }
 
-void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport* report) {
-  if (report) {
-    *report = ConfigReadReport{};
-    errno = 0;
-  }
+std::ifstream OpenConfigFile(const std::string& path) {
+  errno = 0;
   std::ifstream stream(path);
   const int open_error = errno;
   // A directory opens on this platform but cannot be read; it is no configuration file either.
@@ -380,12 +311,13 @@ void ReadConfigFileAt(const std::string& path, json& document, ConfigReadReport*
   // the stream does (on Windows in the ANSI code page, where std::filesystem would not).
   struct stat status {};
   const bool directory = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  if (!stream.is_open() || directory) {
-    if (report) report->open_error = directory ? EISDIR : open_error;
-    throw std::runtime_error("Can't open levels.json");
-  }
-  if (report) report->opened = true;
-  ParseConfig(stream, document, report);
+  if (!stream.is_open() || directory) throw ConfigOpenError(directory ? EISDIR : open_error);
+  return stream;
+}
+
+void ReadConfigFileAt(const std::string& path, json& document) {
+  std::ifstream stream = OpenConfigFile(path);
+  ParseConfig(stream, document);
 }
 
 std::optional<LastReadQuote> FindLastReadQuote(std::string_view message) {

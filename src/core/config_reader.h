@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,10 +18,6 @@ namespace Quillomarvence {
 // Bounds of what the reader accepts. A real levels.json is a few hundred bytes, one object of
 // numbers; these leave room for any file a person writes and keep the memory of any read to a
 // few tens of MiB.
-// A file larger than kMaxConfigBytes, or a stream that turns out longer while it is read, is
-// refused as "levels.json is larger than 1048576 bytes"; a value nesting deeper than
-// kMaxConfigDepth arrays and objects (the outermost counted as 1) as "levels.json nests deeper
-// than 512 levels". Both are std::runtime_error, like the refusal to open.
 inline constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxConfigDepth = 512;
 
@@ -33,62 +29,82 @@ inline constexpr std::string_view kConfigFileInServerDir =
 // "/ArkApi/Plugins/Quillomarvence/levels.json".
 std::string ConfigFilePath();
 
-// What one read saw besides the document, for tools that explain a file to the person who wrote
-// it. ReadConfigFileAt and ParseConfig fill it when given one; that changes nothing of what they
-// read, keep or throw. Offsets count bytes from the first byte the stream gave (a byte-order mark
-// included); every offset lies within `text` or is its size (the end of the input).
-struct ConfigReadReport {
-  // A member of the outermost object, in the order of the text.
-  struct Member {
-    std::string key;
-    std::size_t key_offset = 0;    // its opening quote
-    std::size_t value_offset = 0;  // the first byte of its value
-    bool first = true;             // false for a repeated key, whose value is dropped
-  };
-  enum class Bound { kNone, kSize, kDepth };
+// The reader's refusals, each a std::runtime_error with the text the plugin logs.
+// "Can't open levels.json": the file does not open, or is a directory.
+class ConfigOpenError final : public std::runtime_error {
+ public:
+  explicit ConfigOpenError(int error_number);
+  // The system's error number for the failed open (EISDIR for a directory), 0 when unknown.
+  int error_number() const noexcept { return error_number_; }
 
-  // ReadConfigFileAt: whether the file opened (a directory does not), and if not, the system's
-  // error number for it (0 when unknown).
-  bool opened = false;
-  int open_error = 0;
-  // The bytes taken from the stream: all the parser looked at, and possibly more.
-  std::string text;
-  bool byte_order_mark = false;  // the text starts with EF BB BF, which the parser skips
-  // The first byte of the first value, or where the parser looked for it.
-  std::size_t value_offset = 0;
-  std::vector<Member> members;
-  // Set when the first value was read whole: the first byte after it that is not JSON whitespace,
-  // which the parser never looks at (for a number, the byte after it is already read, so a byte
-  // right after a number is not found), or the end of the input.
-  std::optional<std::size_t> trailing_offset;
-  // Where reading failed: the byte a syntax error was found at (for the end of the input, the
-  // text's size), the first byte of a number too large, the bracket one level too deep.
-  std::optional<std::size_t> error_offset;
-  Bound exceeded = Bound::kNone;  // the bound that refused the input
+ private:
+  int error_number_;
+};
+// "levels.json is larger than 1048576 bytes": more than kMaxConfigBytes remain in a stream that
+// can seek, or a stream holds more than that while it is read.
+class ConfigTooLarge final : public std::runtime_error {
+ public:
+  ConfigTooLarge();
+};
+// "levels.json nests deeper than 512 levels": more than kMaxConfigDepth arrays and objects, the
+// outermost counted as 1, lie one inside the other.
+class ConfigTooDeep final : public std::runtime_error {
+ public:
+  ConfigTooDeep();
+};
+
+// What one read shows to whoever watches it, such as a tool that explains a file to its writer;
+// the plugin's own reads watch nothing. Each call comes at the point named, in the order of the
+// text; `consumed` counts the bytes handed to the parser so far, from the first byte the stream
+// gave (a byte-order mark included), and never exceeds the bytes taken.
+class ConfigReadObserver {
+ public:
+  virtual ~ConfigReadObserver() = default;
+
+  // Bytes just taken from the stream; in all at most kMaxConfigBytes. They may run past what
+  // the parser looks at.
+  virtual void Took(std::string_view /*bytes*/) {}
+  // A key read up to its closing quote, the last byte consumed, in an object `depth` arrays and
+  // objects deep (the outermost value is depth 1). `first` is false for a repeated key, whose
+  // value is dropped; keys inside a dropped value are not shown.
+  virtual void Key(const std::string& /*key*/, std::size_t /*depth*/, bool /*first*/,
+                   std::size_t /*consumed*/) {}
+  // The parser failed, just before the exception is thrown. `position` (at least 1) counts the
+  // characters the lexer read: for a syntax error, up to the one it failed at, the end of the
+  // input counted as one; for a number too large, up to the number's end, the number being its
+  // last `token_size` characters.
+  virtual void ParseFailed(std::size_t /*position*/, std::size_t /*token_size*/,
+                           bool /*number_too_large*/) {}
+  // An array or object one level deeper than kMaxConfigDepth opened, its bracket the last byte
+  // consumed; ConfigTooDeep follows.
+  virtual void TooDeep(std::size_t /*consumed*/) {}
+  // The first value was read whole; nothing after the consumed bytes was looked at (after a
+  // number, the byte that ended it was).
+  virtual void Finished(std::size_t /*consumed*/) {}
 };
 
 // Replaces ConfigDocument with the first JSON value in levels.json.
-// Throws std::runtime_error "Can't open levels.json" when the file cannot be opened (ConfigDocument
-// is then untouched), std::runtime_error for a file beyond the bounds above,
-// nlohmann::json::parse_error for a syntax error and nlohmann::json::out_of_range for a number too
-// large for a double. After any failure once the file is open, ConfigDocument is a discarded
-// value: no partial tree is kept.
+// Throws ConfigOpenError when the file cannot be opened (ConfigDocument is then untouched),
+// ConfigTooLarge or ConfigTooDeep for a file beyond the bounds above, nlohmann::json::parse_error
+// for a syntax error and nlohmann::json::out_of_range for a number too large for a double. After
+// any failure once the file is open, ConfigDocument is a discarded value: no partial tree is kept.
 void ReadConfigFile();
 
-// ReadConfigFile for any path and document: what an operator's tool uses to read a file exactly
-// as the plugin would.
-// With `report`, also fills it in, also when the read fails.
-void ReadConfigFileAt(const std::string& path, nlohmann::json& document,
-                      ConfigReadReport* report = nullptr);
+// ReadConfigFile for any path and document, as an operator's tool reads a file: OpenConfigFile,
+// then ParseConfig.
+void ReadConfigFileAt(const std::string& path, nlohmann::json& document);
+
+// The file at `path` opened as the plugin reads it, as a text stream; throws ConfigOpenError.
+std::ifstream OpenConfigFile(const std::string& path);
 
 // Parses the first JSON value of `in` into `document`, which is discarded as soon as parsing
 // begins and stays discarded when parsing fails. A leading byte-order mark is skipped, a zero
 // byte ends the input, nothing after the value is read, and the first occurrence of a duplicate
 // key counts (later ones are still parsed). A stream that can seek is refused when more than
 // kMaxConfigBytes remain in it; any stream is refused as soon as the parser would read more.
-// With `report`, also fills it in (when the value was read, by reading on to the first byte after
-// it that is not whitespace, within the size bound), also when parsing fails.
-void ParseConfig(std::istream& in, nlohmann::json& document, ConfigReadReport* report = nullptr);
+void ParseConfig(std::istream& in, nlohmann::json& document);
+// The same, shown to `observer`; watching changes nothing of what is read, kept or thrown.
+void ParseConfig(std::istream& in, nlohmann::json& document, ConfigReadObserver& observer);
 
 // Copies Chance, MinLevel and MaxLevel, in that order, from ConfigDocument into LevelParameters,
 // each assigned as soon as it is converted. Throws nlohmann::json::type_error when the document

@@ -20,13 +20,14 @@
 #include "core/base_level_roll.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
+#include "sim/text/utf.h"
+#include "tools/level_preview/read_report.h"
 #include "tools/level_preview/report.h"
 
 namespace level_preview {
 namespace {
 
 using json = nlohmann::json;
-using Quillomarvence::ConfigReadReport;
 using Quillomarvence::IsJsonSpace;
 using Severity = CheckProblem::Severity;
 
@@ -41,10 +42,7 @@ constexpr std::size_t kQuotedUpTo = 40;
 // `text` cut to kQuotedUpTo bytes on a character boundary.
 std::string_view Cut(std::string_view text, bool& cut) {
   cut = text.size() > kQuotedUpTo;
-  if (!cut) return text;
-  std::size_t keep = kQuotedUpTo;
-  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0u) == 0x80u) --keep;
-  return text.substr(0, keep);
+  return sim::Utf8Prefix(text, kQuotedUpTo);
 }
 
 // A key as JSON writes it, in quotes with its escapes; a long one cut, "..." marking the cut.
@@ -83,21 +81,13 @@ std::string WrittenValue(const std::string& text, std::size_t at) {
   return written;
 }
 
-std::string ASCIILower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // Edits between `a` and `b` with case ignored (an insertion, a deletion, a replacement or two
 // neighbours swapped count one each); 2 stands for two or more.
 int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
   const std::size_t longer = std::max(a_text.size(), b_text.size());
   if (longer - std::min(a_text.size(), b_text.size()) > 1 || longer > 64) return 2;
-  const std::string a = ASCIILower(a_text);
-  const std::string b = ASCIILower(b_text);
+  const std::string a = sim::AsciiLower(a_text);
+  const std::string b = sim::AsciiLower(b_text);
   // Optimal string alignment distance.
   std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
@@ -181,7 +171,7 @@ class Checker {
   void Run() {
     std::exception_ptr failure;
     try {
-      Quillomarvence::ReadConfigFileAt(path_, document_, &report_);
+      ReadConfigFileWithReport(path_, document_, report_);
     } catch (const std::exception&) {
       failure = std::current_exception();
     }
@@ -414,7 +404,7 @@ class Checker {
   }
 
   static std::string CaseNote(const std::string& written, std::string_view key) {
-    return ASCIILower(written) == ASCIILower(key) ? " (keys are case-sensitive)" : "";
+    return sim::AsciiLower(written) == sim::AsciiLower(key) ? " (keys are case-sensitive)" : "";
   }
 
   void Missing(std::string_view key, std::vector<const ConfigReadReport::Member*>& meant) {
