@@ -94,7 +94,8 @@ class sim_hooks_test : public testing::Test {
       EXPECT_EQ(Address(*kChained[chain[at]].slot), next) << kChained[chain[at]].label;
       linked = linked && Address(*kChained[chain[at]].slot) == next;
     }
-    // A slot that leads elsewhere may lead into a unhooked hook, whose slot is cleared: not called.
+    // A slot that leads elsewhere may lead into a hook taken out of its chain, whose slot is
+    // cleared: not called.
     if (!linked) return;
     for (const std::uint32_t state : {1u, 77u}) {
       int expected = unhooked_.at(state);

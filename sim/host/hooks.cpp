@@ -195,7 +195,7 @@ bool HookRegistry::RemoveHook(const std::string& name, void* detour) {
            fmt::format("host: RemoveHook {}: ", name));
     return true;
   }
-  // A unhooked hook is out of the chain already.
+  // A hook UnhookOwnedBy took out is out of the chain already.
   if (const auto unhooked = std::ranges::find_if(site.unhooked, same);
       unhooked != site.unhooked.end()) {
     site.unhooked.erase(unhooked);

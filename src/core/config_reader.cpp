@@ -343,9 +343,9 @@ std::optional<LastReadQuote> FindLastReadQuote(std::string_view message) {
                                               "'[', '{', or a literal"};
   std::size_t end = message.size();
   for (const std::string_view name : kTokenNames) {
-    const std::string_view before =
-        message.substr(0, message.size() - std::min(name.size(), message.size()));
-    if (message.ends_with(name) && before.ends_with(kExpected)) {
+    if (!message.ends_with(name)) continue;
+    const std::string_view before = message.substr(0, message.size() - name.size());
+    if (before.ends_with(kExpected)) {
       end = before.size() - kExpected.size();
       break;
     }
