@@ -19,12 +19,19 @@ if(ACTION STREQUAL "start")
   # short leaves nothing behind for long; the stop below ends it at once.
   execute_process(COMMAND "${WINESERVER}" -p60 RESULT_VARIABLE ignored
                   INPUT_FILE /dev/null OUTPUT_FILE "${log}" ERROR_FILE "${log}")
-  # Creates the prefix on first use (about 9 s) and brings an old one up to date.
-  execute_process(COMMAND "${WINE64}" wineboot --init RESULT_VARIABLE result
-                  INPUT_FILE /dev/null OUTPUT_FILE "${log}" ERROR_FILE "${log}")
+  # Creates the prefix on first use (about 9 s) and brings an old one up to date. The first
+  # creation of a prefix can fail on a loaded machine ("ShellExecuteEx failed: Internal error"
+  # from its setup step) and succeed when run again over what it left, so it gets three tries.
+  foreach(attempt 1 2 3)
+    execute_process(COMMAND "${WINE64}" wineboot --init RESULT_VARIABLE result
+                    INPUT_FILE /dev/null OUTPUT_FILE "${log}" ERROR_FILE "${log}")
+    if(result EQUAL 0)
+      break()
+    endif()
+  endforeach()
   if(NOT result EQUAL 0)
     file(READ "${log}" error)
-    message(FATAL_ERROR "wineboot in ${WINEPREFIX} failed (${result}): ${error}")
+    message(FATAL_ERROR "wineboot in ${WINEPREFIX} failed (${result}) three times: ${error}")
   endif()
 elseif(ACTION STREQUAL "stop")
   execute_process(COMMAND "${WINESERVER}" -k RESULT_VARIABLE ignored
