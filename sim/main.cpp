@@ -1,5 +1,6 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
-// from standard input, unloads the plugins at the end of input or on `quit`.
+// from standard input, unloads the plugins at the end of input or on `quit`. Exit status: 0 done,
+// 1 it could not start or its standard output could not be written, 2 bad arguments.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "project_version.h"
+#include "sim/console/checked_output.h"
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
 #include "sim/console/console_io.h"
@@ -25,7 +27,15 @@
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr std::string_view kUsage = "usage: server-sim [--root DIR] [--trace] [--version]\n";
+constexpr std::string_view kUsage =
+    "usage: server-sim [--root DIR] [--trace] [--version] [--help]\n";
+constexpr std::string_view kHelp =
+    "  --root DIR  the server folder, which holds ArkApi/Plugins (default: the current folder)\n"
+    "  --trace     print each host operation a plugin calls on standard output\n"
+    "  --version   print the version\n"
+    "  Console lines come from standard input until its end or quit; help lists the commands.\n"
+    "  Exit status: 0 done, 1 server-sim could not start or could not write its output,\n"
+    "  2 bad arguments.\n";
 
 // Messages that name an argument or a folder keep every character of it, whatever the code page.
 int Fail(std::string_view problem) {
@@ -36,6 +46,12 @@ int Fail(std::string_view problem) {
 int Usage(std::string_view problem) {
   sim::WriteErrorLine("server-sim: " + std::string(problem) + "\n" + std::string(kUsage));
   return kUsageError;
+}
+
+// The status of a run that only prints: 0 when standard output took it all.
+int PrintedStatus(sim::CheckedOutput& output) {
+  output.FlushAndCheck();
+  return output.failed() ? Fail("cannot write the output: " + output.reason()) : 0;
 }
 
 struct Options {
@@ -49,6 +65,7 @@ struct Options {
 int main(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   if (!sim::OpenClosedStandardDescriptors()) return 1;
+  sim::CheckedOutput output(std::cout);
   const sim::ConsoleShowsNarrowText console_text;
   std::vector<std::string> args;
   try {
@@ -69,11 +86,11 @@ int main(int argc, char** argv) {
       options.root = std::string(arg.substr(7));
       options.root_given = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+      std::cout << kUsage << kHelp;
+      return PrintedStatus(output);
     } else if (arg == "--version") {
       std::cout << "server-sim " << qm::kProjectVersion << "\n";
-      return 0;
+      return PrintedStatus(output);
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
@@ -101,25 +118,54 @@ int main(int argc, char** argv) {
     return Fail(sim::PathForMessage(root) + " is not a directory");
   }
   if (options.root_given) host.SetCurrentDir(*narrow_root);
+  // A folder without a plugins folder is most likely not the server folder: said at start, and no
+  // logs folder is made there. The server still runs, with no plugins.
+  std::error_code plugins_error;
+  const std::filesystem::file_type plugins_type =
+      std::filesystem::status(root / "ArkApi" / "Plugins", plugins_error).type();
+  const bool server_folder = plugins_type == std::filesystem::file_type::directory;
+  if (!server_folder) {
+    // A folder that is there but cannot be looked into gets the system's reason.
+    const bool absent = plugins_type != std::filesystem::file_type::none;
+    sim::WriteErrorLine(
+        "server-sim: no " + sim::PathForMessage(std::filesystem::path("ArkApi") / "Plugins") +
+        " folder in " + sim::PathForMessage(root) +
+        (absent ? "" : " (" + plugins_error.message() + ")") +
+        ", so no plugins to load and no log file; start server-sim in the server folder, or give "
+        "it with --root DIR\n");
+  }
   const std::filesystem::path logs = root / "logs";
-  std::filesystem::create_directories(logs, error);
+  if (server_folder) std::filesystem::create_directories(logs, error);
   if (error) return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message());
 
   try {
     auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    // spdlog opens its file by a narrow name, as the plugins do.
-    auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-        *narrow_root + "/logs/server.log", false);
     sim::UseAsHostSink(*to_stderr);
-    sim::UseAsHostSink(*to_file);
-    host.log().SetSinks({to_stderr, to_file});
+    host.log().SetSinks({to_stderr});
+    if (server_folder) {
+      // spdlog opens its file by a narrow name, as the plugins do.
+      auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+          *narrow_root + "/logs/server.log", false);
+      sim::UseAsHostSink(*to_file);
+      host.log().AddSink(to_file);
+    }
   } catch (const std::exception& failure) {
     std::cerr << "server-sim: cannot open the server log: " << failure.what() << "\n";
     return 1;
   }
   if (options.trace) host.SetTraceStream(&std::cout);
 
+  // A server does not stop because its terminal or pipe went away or its disk is full: the first
+  // failed write to standard output is said once, on standard error and in the log, the session
+  // goes on (later writes are tried again) and the exit status says so at the end.
+  const auto check_output = [&output, &host] {
+    if (!output.FlushAndCheck()) return;
+    host.log().Log(spdlog::level::err, "Cannot write the output: " + output.reason() +
+                                           "; the server goes on and will exit with status 1");
+  };
+
   host.plugins().AttachAll();
+  check_output();
 
   const bool interactive = sim::StandardInputIsTerminal();
   sim::Console console(host, std::cout, &std::cerr, sim::StandardOutputIsTerminal());
@@ -135,13 +181,16 @@ int main(int argc, char** argv) {
     if (read == sim::LineRead::kOverlong) {
       std::cout << "error: line too long (more than " << sim::kMaxLineBytes << " bytes); ignored"
                 << std::endl;
+      check_output();
       continue;
     }
-    if (!console.Execute(line)) break;
+    const bool keep_running = console.Execute(line);
+    check_output();
+    if (!keep_running) break;
   }
 
   host.plugins().DetachAll();
   host.SetTraceStream(nullptr);
-  std::cout.flush();
-  return 0;
+  check_output();
+  return output.failed() ? 1 : 0;
 }

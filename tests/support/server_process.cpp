@@ -175,11 +175,16 @@ std::vector<std::string> ServerSession::command(const std::string& line,
   return read_until(prefix);
 }
 
+void ServerSession::close_output() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 int ServerSession::finish(std::vector<std::string>* rest) {
   close(in_);
   in_ = -1;
   std::string line;
-  while (read_line(line)) {
+  while (out_ >= 0 && read_line(line)) {
     if (rest != nullptr) rest->push_back(line);
   }
   int status = 0;

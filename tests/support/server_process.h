@@ -110,7 +110,11 @@ class ServerSession {
   std::vector<std::string> command(const std::string& line, const std::string& prefix);
   // Reads output lines until one starts with `prefix`; returns all of them.
   std::vector<std::string> read_until(const std::string& prefix);
-  // Closes standard input and waits for the exit; returns the exit code and the remaining output.
+  // Stops reading standard output and closes it, as a reader that goes away does: the server's
+  // later writes to it fail.
+  void close_output();
+  // Closes standard input and waits for the exit; returns the exit code and the remaining output
+  // (none once close_output was called).
   int finish(std::vector<std::string>* rest = nullptr);
   std::string err() const;
   int pid() const { return pid_; }

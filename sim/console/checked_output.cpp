@@ -1,0 +1,62 @@
+// Standard output that keeps the reason of its first failed write.
+#include "sim/console/checked_output.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace sim {
+
+CheckedOutput::CheckedOutput(std::ostream& stream)
+    : stream_(stream), own_buffer_(stream.rdbuf()), recorder_(own_buffer_) {
+  stream_.rdbuf(&recorder_);
+}
+
+CheckedOutput::~CheckedOutput() {
+  stream_.flush();
+  stream_.rdbuf(own_buffer_);
+}
+
+bool CheckedOutput::FlushAndCheck() {
+  // A stream marked failed flushes nothing, so the mark goes first: what is still buffered gets
+  // its try.
+  stream_.clear();
+  stream_.flush();
+  stream_.clear();
+  if (!recorder_.failed() || reported_) return false;
+  reported_ = true;
+  return true;
+}
+
+std::string CheckedOutput::reason() const {
+  if (recorder_.error() == 0) return "the system gave no reason";
+  return std::generic_category().message(recorder_.error());
+}
+
+// errno is read right after the failed call, before anything else can change it.
+void CheckedOutput::Recorder::Note() {
+  const int error = errno;
+  if (failed_) return;
+  failed_ = true;
+  error_ = error;
+}
+
+CheckedOutput::Recorder::int_type CheckedOutput::Recorder::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const int_type put = target_->sputc(traits_type::to_char_type(c));
+  if (traits_type::eq_int_type(put, traits_type::eof())) Note();
+  return put;
+}
+
+std::streamsize CheckedOutput::Recorder::xsputn(const char* text, std::streamsize count) {
+  const std::streamsize put = target_->sputn(text, count);
+  if (put < count) Note();
+  return put;
+}
+
+int CheckedOutput::Recorder::sync() {
+  const int result = target_->pubsync();
+  if (result != 0) Note();
+  return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+// Standard output that keeps the reason of its first failed write, for programs that must say so.
+#pragma once
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace sim {
+
+// While it lives, what `stream` writes passes through it to the stream's own buffer, and the
+// first write or flush that fails is kept with the system's reason for it. A failure marks the
+// stream as a failed write does; FlushAndCheck clears the mark again.
+class CheckedOutput {
+ public:
+  explicit CheckedOutput(std::ostream& stream);
+  // Gives the stream its own buffer back.
+  ~CheckedOutput();
+  CheckedOutput(const CheckedOutput&) = delete;
+  CheckedOutput& operator=(const CheckedOutput&) = delete;
+
+  // Flushes the stream and clears a failure's mark on it, so that later writes are tried again
+  // (a disk may get room, a terminal may come back). True the first time a failure is found, for
+  // the caller to report it once.
+  bool FlushAndCheck();
+
+  // Whether any write has failed so far.
+  bool failed() const { return recorder_.failed(); }
+  // The first failure's reason, as the system words it ("No space left on device").
+  std::string reason() const;
+
+ private:
+  // Forwards every write to `target` and notes errno when one fails.
+  class Recorder final : public std::streambuf {
+   public:
+    explicit Recorder(std::streambuf* target) : target_(target) {}
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+   private:
+    void Note();
+    std::streambuf* target_;
+    bool failed_ = false;
+    int error_ = 0;
+  };
+
+  std::ostream& stream_;
+  std::streambuf* own_buffer_;
+  Recorder recorder_;
+  bool reported_ = false;
+};
+
+}  // namespace sim

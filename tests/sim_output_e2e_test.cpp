@@ -1,0 +1,184 @@
+// server-sim's standard output failing (a full disk, a reader that went away) and a folder that is
+// not a server folder: what the server says and does, and its exit status.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm_test::ServerFolder;
+using qm_test::ServerRun;
+using qm_test::ServerSession;
+
+const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
+const std::string kFullDisk = "annot write the output: No space left on device";
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Runs `argv` with `input` on standard input, standard output on /dev/full and standard error
+// captured.
+ServerRun RunIntoFullDevice(const std::vector<std::string>& argv, const std::string& input) {
+  const fs::path scratch = qm_test::MakeTempDir("qm-full-");
+  qm_test::WriteFile(scratch / "in", input);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = open((scratch / "in").c_str(), O_RDONLY);
+    const int out = open("/dev/full", O_WRONLY);
+    const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  ServerRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = qm_test::ReadFile(scratch / "err");
+  fs::remove_all(scratch);
+  return run;
+}
+
+std::vector<std::string> ServerWith(std::initializer_list<std::string> args) {
+  std::vector<std::string> argv = qm_test::ServerCommand();
+  argv.insert(argv.end(), args);
+  return argv;
+}
+
+TEST(sim_output_e2e_test, a_full_disk_fails_every_mode_once_said) {
+  const std::vector<std::string> modes[] = {{"--help"}, {"--version"}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode[0]);
+    std::vector<std::string> argv = qm_test::ServerCommand();
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const ServerRun run = RunIntoFullDevice(argv, "");
+    EXPECT_EQ(run.exit_code, 1);
+    std::string err = run.err;
+    std::erase(err, '\r');  // a Windows build's line ends
+    EXPECT_EQ(err, "server-sim: cannot write the output: No space left on device\n");
+  }
+
+  // A session: every answer fails, the first failure is said once, on standard error and in the
+  // log, and the commands still run.
+  for (const bool trace : {false, true}) {
+    SCOPED_TRACE(trace ? "--trace" : "no trace");
+    ServerFolder folder;
+    folder.write_config(kGoodConfig);
+    std::vector<std::string> argv = ServerWith({"--root", folder.root().string()});
+    if (trace) argv.push_back("--trace");
+    const ServerRun run =
+        RunIntoFullDevice(argv, "Quillomarvence.Params\nroll 5\nQuillomarvence.Reload\nquit\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(Occurrences(run.err, kFullDisk), 1u) << run.err;
+    EXPECT_EQ(Occurrences(folder.server_log(), kFullDisk), 1u) << folder.server_log();
+  }
+}
+
+// The Forgetful test plugin, which the host must clean up after when it is unloaded: its
+// warnings in the log show that the unload ran.
+std::string ForgetfulUnderTest() {
+  const char* chosen = std::getenv("QM_TEST_FORGETFUL_PLUGIN");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QM_FORGETFUL_PLUGIN_PATH;
+}
+
+TEST(sim_output_e2e_test, a_reader_that_goes_away_leaves_the_server_running) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  const fs::path forgetful = ForgetfulUnderTest();
+  fs::create_directories(folder.root() / "ArkApi" / "Plugins" / "Forgetful");
+  fs::copy_file(forgetful, folder.root() / "ArkApi" / "Plugins" / "Forgetful" /
+                               ("Forgetful" + forgetful.extension().string()));
+  ServerSession session(folder, {"--trace"});
+  EXPECT_EQ(session.command("Quillomarvence.Params", "chat ").back(),
+            "chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150");
+  session.close_output();
+
+  // The answer to this one finds no reader; the reload itself happens, and logs why it failed.
+  folder.write_config("{");
+  session.send("Quillomarvence.Reload");
+  // Said when it happens, while the server goes on: a generous guard, not a measure of speed.
+  for (int waited = 0; session.err().find("annot write the output: ") == std::string::npos;
+       ++waited) {
+    ASSERT_LT(waited, 600) << "no word of the failed write; stderr: " << session.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  session.send("roll 5");
+  EXPECT_EQ(session.finish(), 1);
+  const std::string log = folder.server_log();
+  EXPECT_NE(log.find("[Quillomarvence][error] [json.exception.parse_error.101]"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Plugin Forgetful left hook APrimalDinoCharacter.GetRandomBaseLevel "
+                     "installed; removed it"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Occurrences(log, "annot write the output: "), 1u) << log;
+  EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
+}
+
+// A folder with no ArkApi/Plugins, given with --root or started in: said at start with the folder
+// and what to do; the server still serves and makes no logs folder there. A server folder whose
+// plugins folder is empty is no wrong folder.
+TEST(sim_output_e2e_test, a_folder_without_plugins_is_named_at_start) {
+  const std::string advice =
+      ", so no plugins to load and no log file; start server-sim in the server folder, or give "
+      "it with --root DIR";
+  for (const bool plugins_folder : {false, true}) {
+    for (const bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(plugins_folder ? "with" : "without") + " ArkApi/Plugins, " +
+                   (inside ? "started inside" : "--root"));
+      const fs::path dir = qm_test::MakeTempDir("qm-not-a-server-");
+      if (plugins_folder) fs::create_directories(dir / "ArkApi" / "Plugins");
+      std::vector<std::string> argv = qm_test::ServerCommand();
+      qm_test::RunOptions options;
+      if (inside) {
+        options.working_dir = dir;
+      } else {
+        argv.insert(argv.end(), {"--root", dir.string()});
+      }
+      const ServerRun run = qm_test::RunProgram(argv, "plugins.list\nquit\n", options);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      ASSERT_EQ(run.out_lines().size(), 1u) << run.out;
+      EXPECT_TRUE(run.out_lines()[0].starts_with("no plugins in ")) << run.out;
+      const std::size_t said = run.err.find("server-sim: no ArkApi");
+      if (plugins_folder) {
+        EXPECT_EQ(said, std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / "logs" / "server.log"));
+      } else {
+        ASSERT_NE(said, std::string::npos) << run.err;
+        const std::string line = run.err.substr(said, run.err.find('\n', said) - said);
+        EXPECT_NE(line.find(" folder in "), std::string::npos) << line;
+        EXPECT_NE(line.find(dir.filename().string() + advice), std::string::npos) << line;
+        EXPECT_FALSE(fs::exists(dir / "logs"));
+      }
+      fs::remove_all(dir);
+    }
+  }
+}
+
+}  // namespace
