@@ -307,7 +307,10 @@ TEST_F(sim_console_test, help_lists_the_built_ins_and_the_plugin_commands_regist
 TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
   const qm_test::ServerFolder folder(qm_test::ServerFolder::kConfigOnly);
   host_.SetCurrentDir(folder.root().string());
-  EXPECT_EQ(Run("plugins.list"), "no plugins in " + folder.root().string() + "/ArkApi/Plugins\n");
+  // The folder with the system's own separators throughout.
+  EXPECT_EQ(
+      Run("plugins.list"),
+      "no plugins in " + (folder.root() / "ArkApi" / "Plugins").make_preferred().string() + "\n");
 
   for (const char* name : {"Broken", "Idle"}) {
     const auto dir = folder.root() / "ArkApi" / "Plugins" / name;

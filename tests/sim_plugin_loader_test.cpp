@@ -150,7 +150,8 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   } cases[] = {
       {true, kPlugin, "plugin Quillomarvence is already loaded"},
       {true, "Missing",
-       "no plugin Missing (no file " + host_.plugins().PluginPath("Missing") + ")"},
+       "no plugin Missing (no file " +
+           sim::PluginLoader::ShownPath(host_.plugins().PluginPath("Missing")) + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},

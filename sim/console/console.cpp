@@ -302,7 +302,8 @@ void Console::Help() {
 void Console::ListPlugins() {
   const std::vector<PluginStatus> statuses = host_.plugins().Statuses();
   if (statuses.empty())
-    out_ << fmt::format("no plugins in {}/ArkApi/Plugins\n", host_.CurrentDir());
+    out_ << fmt::format("no plugins in {}\n",
+                        PluginLoader::ShownPath(host_.plugins().PluginsFolder()));
   for (const auto& status : statuses) {
     // Only a library that carries a version (a Windows DLL's resource) shows one.
     const std::string version =
@@ -397,7 +398,7 @@ void Console::LoadCommand(const std::vector<std::string_view>& words, bool load)
   const std::string name(words[1]);
   const PluginResult result = load ? host_.plugins().Attach(name) : host_.plugins().Detach(name);
   if (!result.ok) throw ConsoleError(fmt::format("{}: {}", command, result.message));
-  out_ << fmt::format("plugin {} {}\n", name, load ? "loaded" : "unloaded");
+  out_ << fmt::format("plugin {} {}\n", result.name, load ? "loaded" : "unloaded");
 }
 
 }  // namespace sim

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "sim/host/system_error.h"
+
 namespace sim {
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "host/api_export.h"
 
@@ -60,8 +59,6 @@ ARKAPI_API unsigned WritableExecutableProtection();
 ARKAPI_API const char* ProtectCallName();
 // The name of the call that reads one.
 ARKAPI_API const char* QueryCallName();
-// The system's text for an error number (strerror, FormatMessage), without a line end.
-ARKAPI_API std::string ErrorText(int error);
 ARKAPI_API void FlushInstructionCache(void* start, std::size_t size);
 
 }  // namespace os

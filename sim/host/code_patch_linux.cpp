@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "sim/host/code_patch.h"
 
@@ -48,8 +47,6 @@ unsigned WritableExecutableProtection() { return PROT_READ | PROT_WRITE | PROT_E
 const char* ProtectCallName() { return "mprotect"; }
 
 const char* QueryCallName() { return "reading /proc/self/maps"; }
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 void FlushInstructionCache(void* start, std::size_t size) {
   auto* first = static_cast<char*>(start);

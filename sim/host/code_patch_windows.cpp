@@ -38,20 +38,6 @@ const char* ProtectCallName() { return "VirtualProtect"; }
 
 const char* QueryCallName() { return "VirtualQuery"; }
 
-std::string ErrorText(int error) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  LocalFree(buffer);
-  // FormatMessage ends its text with a line end.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text.empty() ? "unknown error" : text;
-}
-
 void FlushInstructionCache(void* start, std::size_t size) {
   // Cannot fail for the current process and memory it has just written.
   ::FlushInstructionCache(GetCurrentProcess(), start, size);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,51 +15,108 @@
 #include "sim/text/system_text.h"
 
 namespace sim {
+namespace fs = std::filesystem;
 namespace {
 
-bool ValidName(const std::string& name) {
+bool ValidName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// Whether narrow text names a regular file.
-bool IsRegularFile(const std::string& narrow_path) {
-  const std::optional<std::filesystem::path> path = PathFromNarrow(narrow_path);
-  std::error_code error;
-  return path && std::filesystem::is_regular_file(*path, error);
+// A folder of the plugin folder, examined as discovery and loading both do.
+struct Folder {
+  std::string name;    // UTF-8, as the folder has it
+  std::string reason;  // why it holds no plugin; empty when it does
+  bool no_library = false;
+};
+
+Folder Examine(const fs::path& plugins, const fs::path& entry) {
+  Folder folder{PathForMessage(entry), {}};
+  if (!ValidName(folder.name)) {
+    folder.reason = "its name cannot name a plugin";
+  } else if (!NarrowFromPath(entry)) {
+    folder.reason = NotInCodePageText("its name") + ", in which a plugin names its files";
+  } else if (fs::path library = fs::path(entry) += PluginLibraryExtension();
+             !IsRegularFile(plugins / entry / library)) {
+    folder.reason = "it holds no " + PathForMessage(library);
+    folder.no_library = true;
+  }
+  return folder;
 }
 
 }  // namespace
 
-PluginLoader::~PluginLoader() { DetachAll(); }
-
-std::string PluginLoader::PluginPath(const std::string& name) const {
-  return host_.CurrentDir() + "/ArkApi/Plugins/" + name + "/" + name + PluginLibraryExtension();
+bool PluginLoader::NameLess::operator()(const std::string& a, const std::string& b) const {
+  return CompareNames(a, b) < 0;
 }
 
-std::vector<std::string> PluginLoader::Discover(std::vector<std::string>* unnamed) const {
-  namespace fs = std::filesystem;
+PluginLoader::~PluginLoader() { DetachAll(); }
+
+fs::path PluginLoader::PluginsFolder() const {
+  const std::string directory = host_.CurrentDir();
+  // Bytes that are no text in the code page name no folder.
+  const std::optional<fs::path> root = PathFromNarrow(directory);
+  return (root ? *root : fs::path(directory)) / "ArkApi" / "Plugins";
+}
+
+fs::path PluginLoader::PluginPath(const std::string& name) const {
+  const fs::path folder = PathFromArgument(name);
+  fs::path library = folder;
+  library += PluginLibraryExtension();
+  return PluginsFolder() / folder / library;
+}
+
+std::string PluginLoader::ShownPath(fs::path path) { return PathForMessage(path.make_preferred()); }
+
+std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skipped) const {
+  const fs::path plugins = PluginsFolder();
+  std::vector<fs::path> entries;
+  std::string error;
+  if (!ListFolders(plugins, entries, error) && skipped != nullptr) {
+    skipped->push_back({ShownPath(plugins), "it cannot be read: " + error});
+  }
   std::vector<std::string> names;
-  const std::optional<fs::path> folder = PathFromNarrow(host_.CurrentDir() + "/ArkApi/Plugins");
-  if (!folder) return names;
-  std::error_code error;
-  for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path entry = it->path();
-    const std::optional<std::string> name = NarrowFromPath(entry.filename());
-    if (!name) {
-      // Only a folder that holds a plugin's library is worth a word.
-      fs::path library = entry / entry.filename();
-      library += PluginLibraryExtension();
-      std::error_code ignored;
-      if (unnamed != nullptr && fs::is_regular_file(library, ignored)) {
-        unnamed->push_back(PathForMessage(entry));
+  for (const fs::path& entry : entries) {
+    Folder folder = Examine(plugins, entry);
+    if (folder.reason.empty()) {
+      names.push_back(std::move(folder.name));
+    } else if (skipped != nullptr) {
+      skipped->push_back({ShownPath(plugins / entry), std::move(folder.reason)});
+    }
+  }
+  // Byte order first, so that of two names equal without regard to case the same one is kept
+  // whatever order the system listed them in.
+  std::sort(names.begin(), names.end());
+  std::stable_sort(names.begin(), names.end(), NameLess());
+  std::vector<std::string> kept;
+  for (std::string& name : names) {
+    if (!kept.empty() && CompareNames(kept.back(), name) == 0) {
+      if (skipped != nullptr) {
+        skipped->push_back(
+            {ShownPath(plugins / PathFromArgument(name)),
+             "its name differs from plugin folder " + kept.back() + "'s only in letter case"});
       }
       continue;
     }
-    if (ValidName(*name) && IsRegularFile(PluginPath(*name))) names.push_back(*name);
+    kept.push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  return kept;
+}
+
+void PluginLoader::WarnOfNarrowLimit(const std::string& name, const fs::path& library) {
+  const std::size_t limit = NarrowPathLimit();
+  if (limit == 0) return;
+  // The system's own rule for a folder: room for a separator and an 8.3 name below the limit.
+  constexpr std::size_t kFileNameRoom = 1 + 12;
+  std::error_code ignored;
+  const fs::path folder = fs::absolute(library.parent_path(), ignored);
+  const std::size_t length = folder.native().size();
+  if (length + kFileNameRoom <= limit) return;
+  host_.log().Log(
+      spdlog::level::warn,
+      fmt::format("Plugin {}: its folder {} is {} characters long; a narrow file open reaches "
+                  "{} characters (MAX_PATH), so the plugin may fail to open its files there",
+                  name, ShownPath(folder), length, limit));
 }
 
 // Takes away what a plugin left installed; `warn` when its detach should have done so.
@@ -80,7 +138,7 @@ void PluginLoader::RemoveLeftovers(const std::string& name, bool warn) {
 // Nothing may run the code of a library that is gone: the plugin's hooks get the game's own code
 // back and the host's copies of its command handlers are destroyed before the library is closed;
 // its detach notice then only unregisters them, and what it forgot is taken away with a warning.
-void PluginLoader::Close(const std::string& name, void* handle, const std::string& path) {
+void PluginLoader::Close(const std::string& name, void* handle, const fs::path& path) {
   host_.hooks().UnhookOwnedBy(name);
   host_.commands().DropHandlersOwnedBy(name);
   std::string close_error;
@@ -93,8 +151,8 @@ void PluginLoader::Close(const std::string& name, void* handle, const std::strin
   }
   RemoveLeftovers(name, true);
   if (SharedLibraryStillLoaded(path)) {
-    host_.log().Log(spdlog::level::warn,
-                    fmt::format("Plugin {} is still mapped after closing ({})", name, path));
+    host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} is still mapped after closing ({})",
+                                                     name, ShownPath(path)));
   }
 }
 
@@ -102,18 +160,43 @@ PluginResult PluginLoader::Fail(const std::string& name, std::string text) {
   host_.log().Log(spdlog::level::err, fmt::format("Failed to load plugin {}: {}", name, text));
   host_.Trace(fmt::format("host: failed to load {}: {}", name, text));
   failures_.insert_or_assign(name, text);
-  return {false, std::move(text)};
+  return {false, std::move(text), {}};
 }
 
-PluginResult PluginLoader::Attach(const std::string& name) {
+PluginResult PluginLoader::Attach(const std::string& typed) {
   std::lock_guard lock(mutex_);
-  if (!ValidName(name)) return {false, fmt::format("invalid plugin name '{}'", name)};
-  if (plugins_.contains(name)) return {false, fmt::format("plugin {} is already loaded", name)};
-  if (loading_) return {false, fmt::format("plugin {} is being loaded", *loading_)};
+  if (!ValidName(typed)) return {false, fmt::format("invalid plugin name '{}'", typed), {}};
+  if (loading_) return {false, fmt::format("plugin {} is being loaded", *loading_), {}};
 
-  const std::string path = PluginPath(name);
-  if (!IsRegularFile(path)) return {false, fmt::format("no plugin {} (no file {})", name, path)};
+  // The folder the name names, as the file system compares names; of several that differ only in
+  // letter case (a case-sensitive folder on Windows), the one written as typed, else the first.
+  const fs::path plugins = PluginsFolder();
+  std::vector<fs::path> entries;
+  std::string ignored;
+  ListFolders(plugins, entries, ignored);
+  std::optional<fs::path> chosen;
+  for (const fs::path& entry : entries) {
+    const std::string entry_name = PathForMessage(entry);
+    if (CompareNames(entry_name, typed) != 0) continue;
+    const std::string chosen_name = chosen ? PathForMessage(*chosen) : std::string();
+    if (!chosen || entry_name == typed || (chosen_name != typed && entry_name < chosen_name)) {
+      chosen = entry;
+    }
+  }
+  const std::optional<Folder> folder =
+      chosen ? std::optional(Examine(plugins, *chosen)) : std::nullopt;
+  if (!folder || folder->no_library) {
+    return {
+        false, fmt::format("no plugin {} (no file {})", typed, ShownPath(PluginPath(typed))), {}};
+  }
+  const std::string name = folder->name;
+  if (!folder->reason.empty()) {
+    return {false, fmt::format("plugin {} cannot be loaded: {}", name, folder->reason), {}};
+  }
+  if (plugins_.contains(name)) return {false, fmt::format("plugin {} is already loaded", name), {}};
 
+  const fs::path path = PluginPath(name);
+  WarnOfNarrowLimit(name, path);
   loading_ = name;
   failure_.reset();
   void* handle = nullptr;
@@ -127,6 +210,18 @@ PluginResult PluginLoader::Attach(const std::string& name) {
     RemoveLeftovers(name, false);
     return Fail(name, open_error);
   }
+  // The system hands back the module it holds for the same file (a link, another letter case):
+  // its entry did not run again, and the extra reference goes back at once.
+  for (const auto& [held, plugin] : plugins_) {
+    if (plugin.handle != handle) continue;
+    std::string close_error;
+    if (!CloseSharedLibrary(handle, close_error)) {
+      host_.log().Log(spdlog::level::err,
+                      fmt::format("Closing plugin {} failed: {}", name, close_error));
+    }
+    return Fail(
+        name, fmt::format("plugin {} is the same file as plugin {}, which is loaded", name, held));
+  }
   if (failure_) {
     const std::string reason = *std::exchange(failure_, std::nullopt);
     // A failed plugin answers no command: the host takes away whatever it had installed before
@@ -139,27 +234,28 @@ PluginResult PluginLoader::Attach(const std::string& name) {
   failures_.erase(name);
   plugins_.emplace(name, LoadedPlugin{handle, path});
   host_.Trace("host: loaded " + name);
-  return {true, {}};
+  return {true, {}, name};
 }
 
-PluginResult PluginLoader::Detach(const std::string& name) {
+PluginResult PluginLoader::Detach(const std::string& typed) {
   std::lock_guard lock(mutex_);
-  const auto found = plugins_.find(name);
-  if (found == plugins_.end()) return {false, fmt::format("plugin {} is not loaded", name)};
+  const auto found = plugins_.find(typed);
+  if (found == plugins_.end()) return {false, fmt::format("plugin {} is not loaded", typed), {}};
+  const std::string name = found->first;
   const LoadedPlugin plugin = found->second;
   Close(name, plugin.handle, plugin.path);
   plugins_.erase(name);
   host_.Trace(fmt::format("host: unloaded {} (FMemory outstanding {})", name,
                           host_.fmemory().Counts().live_allocations));
-  return {true, {}};
+  return {true, {}, name};
 }
 
 void PluginLoader::AttachAll() {
-  std::vector<std::string> unnamed;
-  const std::vector<std::string> names = Discover(&unnamed);
-  for (const auto& folder : unnamed) {
-    host_.log().Log(spdlog::level::warn, fmt::format("Plugin folder {} skipped: {}", folder,
-                                                     NotInCodePageText("its name")));
+  std::vector<SkippedFolder> skipped;
+  const std::vector<std::string> names = Discover(&skipped);
+  for (const auto& folder : skipped) {
+    host_.log().Log(spdlog::level::warn,
+                    fmt::format("Plugin folder {} skipped: {}", folder.path, folder.reason));
   }
   for (const auto& name : names) Attach(name);
 }
@@ -178,14 +274,15 @@ std::vector<std::string> PluginLoader::Loaded() const {
 
 std::vector<PluginStatus> PluginLoader::Statuses() const {
   std::lock_guard lock(mutex_);
-  std::set<std::string> names;
+  // The folders' own names first: a name kept from a load is shown as its folder has it.
+  std::set<std::string, NameLess> names;
   for (const auto& name : Discover()) names.insert(name);
   for (const auto& [name, plugin] : plugins_) names.insert(name);
   for (const auto& [name, reason] : failures_) names.insert(name);
   std::vector<PluginStatus> statuses;
   for (const auto& name : names) {
     PluginStatus status{name, PluginState::kUnloaded, {}, {}};
-    std::string path = PluginPath(name);
+    fs::path path = PluginPath(name);
     if (const auto loaded = plugins_.find(name); loaded != plugins_.end()) {
       status.state = PluginState::kLoaded;
       path = loaded->second.path;
@@ -199,7 +296,11 @@ std::vector<PluginStatus> PluginLoader::Statuses() const {
   return statuses;
 }
 
-void PluginLoader::ReportLoadFailure(const std::string& reason) {
+void PluginLoader::ReportLoadFailure(const std::string& narrow_reason) {
+  // Into the host's text (UTF-8) once, here; bytes that are no text in the code page stay as
+  // they are.
+  const std::optional<fs::path> as_path = PathFromNarrow(narrow_reason);
+  const std::string reason = as_path ? PathForMessage(*as_path) : narrow_reason;
   std::lock_guard lock(mutex_);
   if (!loading_) {
     host_.log().Log(spdlog::level::err,

@@ -1,7 +1,12 @@
 // The host's plugin loader: DIR/ArkApi/Plugins/<Name>/<Name>.so (.dll on Windows), attached by
 // opening the library and detached by closing it, DIR being the host's current directory.
+//
+// A plugin's name is its folder's name in UTF-8, the console's and the log's text; it is compared
+// as the file system compares names (without regard to case on Windows) and shown as the folder
+// has it. One library file is one plugin, whatever names, links or letter case lead to it.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +22,13 @@ class Host;
 struct PluginResult {
   bool ok = false;
   std::string message;  // one line: why it failed; empty on success
+  std::string name;     // on success, the plugin's name as its folder has it
+};
+
+// A folder of the plugin folder that discovery leaves out, and why.
+struct SkippedFolder {
+  std::string path;    // as shown (UTF-8, the system's separators)
+  std::string reason;  // e.g. "it holds no Name.dll"
 };
 
 // What the loader knows of a plugin found on disk.
@@ -39,16 +51,26 @@ class ARKAPI_API PluginLoader {
   PluginLoader(const PluginLoader&) = delete;
   PluginLoader& operator=(const PluginLoader&) = delete;
 
-  // DIR/ArkApi/Plugins/<name>/<name><extension>, narrow text as DIR is (Host::CurrentDir).
-  std::string PluginPath(const std::string& name) const;
+  // DIR/ArkApi/Plugins, DIR (Host::CurrentDir, narrow text) converted once, here.
+  std::filesystem::path PluginsFolder() const;
+  // DIR/ArkApi/Plugins/<name>/<name><extension>.
+  std::filesystem::path PluginPath(const std::string& name) const;
+  // A path as the loader's messages show it: UTF-8, with the system's own separators.
+  static std::string ShownPath(std::filesystem::path path);
 
-  // Names of the plugins present on disk, sorted. A plugin folder whose name has no narrow form
-  // (in a legacy Windows code page) is left out; where it holds a plugin's library, its path is
-  // written for a message into `unnamed`, if given.
-  std::vector<std::string> Discover(std::vector<std::string>* unnamed = nullptr) const;
+  // Names of the plugins present on disk, sorted as names compare. A folder is left out, and
+  // written with the reason into `skipped` if given, when its name cannot name a plugin (a
+  // separator, "..", or on Windows a character the narrow code page cannot write: a plugin names
+  // its files in it), when it holds no library named after it, or when its name differs from
+  // another's only in letter case on Windows. A plugin folder that cannot be read is written
+  // there too.
+  std::vector<std::string> Discover(std::vector<SkippedFolder>* skipped = nullptr) const;
 
-  // Loads one plugin. Fails (without touching anything) for an invalid name or one already
-  // loaded, and with the system's text when the library cannot be opened. A plugin whose entry
+  // Loads one plugin, found by its folder's name as names compare. Fails (without touching
+  // anything) for an invalid name or one already loaded, with the system's text when the library
+  // cannot be opened, and when the library is one a loaded plugin already is ("plugin <name> is
+  // the same file as plugin <other>, which is loaded": the reference the system handed back is
+  // given back, and the loaded plugin keeps everything it has). A plugin whose entry
   // reported a failed start-up (ArkApi::ReportLoadFailure) is logged ("Failed to load plugin
   // <name>: <reason>"), rid of any hooks and commands it left, and closed again. Traces
   // "host: loaded <name>" or "host: failed to load <name>: <text>".
@@ -62,7 +84,7 @@ class ARKAPI_API PluginLoader {
   PluginResult Detach(const std::string& name);
 
   // Attaches every discovered plugin in name order; failures are logged and traced, not returned.
-  // A plugin folder Discover leaves out is named in a logged warning.
+  // Every plugin folder Discover leaves out is named in a logged warning, with the reason.
   void AttachAll();
   // Detaches every loaded plugin, in reverse name order.
   void DetachAll();
@@ -73,23 +95,30 @@ class ARKAPI_API PluginLoader {
   // Every plugin found on disk or attached since, with its state, sorted by name.
   std::vector<PluginStatus> Statuses() const;
 
-  // A plugin's entry reports that its start-up failed; the first reason counts.
+  // A plugin's entry reports that its start-up failed (narrow text, as a plugin has it); the
+  // first reason counts.
   void ReportLoadFailure(const std::string& reason);
 
  private:
   struct LoadedPlugin {
     void* handle;
-    std::string path;
+    std::filesystem::path path;
+  };
+  // Orders names as the file system compares them.
+  struct NameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
   };
 
   void RemoveLeftovers(const std::string& name, bool warn);
-  void Close(const std::string& name, void* handle, const std::string& path);
+  void Close(const std::string& name, void* handle, const std::filesystem::path& path);
   PluginResult Fail(const std::string& name, std::string text);
+  // Warns when a file of the plugin's folder lies beyond what a narrow open reaches.
+  void WarnOfNarrowLimit(const std::string& name, const std::filesystem::path& path);
 
   Host& host_;
   mutable std::recursive_mutex mutex_;  // a plugin's entry may call back into the host while held
-  std::map<std::string, LoadedPlugin> plugins_;
-  std::map<std::string, std::string> failures_;  // the last failed load of each plugin
+  std::map<std::string, LoadedPlugin, NameLess> plugins_;
+  std::map<std::string, std::string, NameLess> failures_;  // the last failed load of each plugin
   // The plugin being opened right now, and the failure its entry reported, if any.
   std::optional<std::string> loading_;
   std::optional<std::string> failure_;

@@ -1,5 +1,8 @@
-// Plugin libraries on Linux: dlopen and dlclose.
+// Plugin libraries on Linux: dlopen and dlclose, which know a library by its file (a link or a
+// second name of it gives the handle it already has).
 #include <dlfcn.h>
+
+#include <cstring>
 
 #include "sim/host/shared_library.h"
 
@@ -15,7 +18,7 @@ std::string DlError() {
 
 const char* PluginLibraryExtension() { return ".so"; }
 
-void* OpenSharedLibrary(const std::string& path, std::string& error) {
+void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) error = DlError();
   return handle;
@@ -27,7 +30,7 @@ bool CloseSharedLibrary(void* handle, std::string& error) {
   return false;
 }
 
-bool SharedLibraryStillLoaded(const std::string& path) {
+bool SharedLibraryStillLoaded(const std::filesystem::path& path) {
   void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (still == nullptr) return false;
   dlclose(still);
@@ -35,6 +38,30 @@ bool SharedLibraryStillLoaded(const std::string& path) {
 }
 
 // An ELF library carries no version resource.
-std::string SharedLibraryVersion(const std::string& /*path*/) { return {}; }
+std::string SharedLibraryVersion(const std::filesystem::path& /*path*/) { return {}; }
+
+bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names,
+                 std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  fs::directory_iterator it(folder, failure);
+  if (failure == std::errc::no_such_file_or_directory) return true;
+  for (const fs::directory_iterator end; !failure && it != end; it.increment(failure)) {
+    std::error_code ignored;
+    if (it->is_directory(ignored)) names.push_back(it->path().filename());
+  }
+  if (!failure) return true;
+  error = folder.string() + ": " + failure.message();
+  return false;
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
+
+std::size_t NarrowPathLimit() { return 0; }
 
 }  // namespace sim

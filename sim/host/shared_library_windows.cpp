@@ -1,79 +1,93 @@
 // Plugin libraries on Windows: LoadLibraryW and FreeLibrary, whose DllMain process attach and
-// detach are the notices. Paths come as narrow text in the ANSI code page and are opened wide.
+// detach are the notices, and the plugin folder read with FindFirstFileExW. Every call takes the
+// wide path, in the \\?\ form where it is longer than the plain form reaches.
 #include "sim/host/shared_library.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "sim/host/code_patch.h"
+#include "sim/host/system_error.h"
 #include "sim/text/system_text.h"
+#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
 
-// The system's text for `code`, with its number.
-std::string SystemMessage(DWORD code) {
-  return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code)), code);
+// A folder's plain path is limited to MAX_PATH less the room of a file name in it (8.3, 12).
+constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+// The path as the wide calls take it: backslashes, and beyond the plain limit the absolute
+// \\?\ (or \\?\UNC\ for a share) form, in which the system neither limits nor rewrites a path.
+std::wstring SystemPath(const std::filesystem::path& path) {
+  std::wstring wide = path.native();
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  if (wide.size() < kPlainPathLimit || wide.starts_with(L"\\\\?\\")) return wide;
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
-// The wide path narrow text names, with backslashes: the loader takes no forward slashes. Nullopt
-// for bytes that are no text in the code page.
-std::optional<std::wstring> NativePath(const std::string& narrow) {
-  const std::optional<std::filesystem::path> path = PathFromNarrow(narrow);
-  if (!path) return std::nullopt;
-  std::wstring wide = path->native();
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  return wide;
+// The system's text for `code` about `path`, with its number.
+std::string SystemMessage(DWORD code, const std::string& path) {
+  return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code), path), code);
+}
+
+std::string Shown(const std::filesystem::path& path) {
+  return PathForMessage(std::filesystem::path(path).make_preferred());
+}
+
+std::wstring Wide(std::string_view utf8) {
+  const std::u16string units = Utf8ToUtf16(utf8);
+  return {units.begin(), units.end()};
 }
 
 }  // namespace
 
 const char* PluginLibraryExtension() { return ".dll"; }
 
-void* OpenSharedLibrary(const std::string& path, std::string& error) {
-  const std::optional<std::wstring> native = NativePath(path);
-  if (!native) {
-    error =
-        fmt::format("{}: not a name in this system's code page ({})", path, NarrowCodePageName());
-    return nullptr;
-  }
+void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
   // No "cannot load" dialog box: a broken plugin is an error to report, not to click away.
   DWORD previous = 0;
   const bool quiet =
       SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
-  HMODULE module = LoadLibraryW(native->c_str());
+  HMODULE module = LoadLibraryW(SystemPath(path).c_str());
   const DWORD code = GetLastError();
   if (quiet) SetThreadErrorMode(previous, nullptr);
-  if (module == nullptr) error = fmt::format("{}: {}", path, SystemMessage(code));
+  if (module == nullptr) {
+    const std::string shown = Shown(path);
+    error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
+  }
   return static_cast<void*>(module);
 }
 
 bool CloseSharedLibrary(void* handle, std::string& error) {
   if (FreeLibrary(static_cast<HMODULE>(handle)) != 0) return true;
-  error = SystemMessage(GetLastError());
+  error = SystemMessage(GetLastError(), "the plugin");
   return false;
 }
 
-bool SharedLibraryStillLoaded(const std::string& path) {
-  const std::optional<std::wstring> native = NativePath(path);
+bool SharedLibraryStillLoaded(const std::filesystem::path& path) {
   HMODULE module = nullptr;
-  return native && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, native->c_str(),
-                                      &module) != 0;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, SystemPath(path).c_str(),
+                            &module) != 0;
 }
 
-std::string SharedLibraryVersion(const std::string& path) {
-  const std::optional<std::wstring> native = NativePath(path);
-  if (!native) return {};
+std::string SharedLibraryVersion(const std::filesystem::path& path) {
+  const std::wstring native = SystemPath(path);
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(native->c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(native.c_str(), &ignored);
   if (size == 0) return {};
   std::vector<unsigned char> block(size);
-  if (GetFileVersionInfoW(native->c_str(), 0, size, block.data()) == 0) return {};
+  if (GetFileVersionInfoW(native.c_str(), 0, size, block.data()) == 0) return {};
   void* value = nullptr;
   UINT length = 0;
   if (VerQueryValueW(block.data(), L"\\", &value, &length) == 0 ||
@@ -88,5 +102,46 @@ std::string SharedLibraryVersion(const std::string& path) {
   if (LOWORD(low) != 0) version += fmt::format(".{}", LOWORD(low));
   return version;
 }
+
+bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names,
+                 std::string& error) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW((SystemPath(folder) + L"\\*").c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    const std::string shown = Shown(folder);
+    error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
+    return false;
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != L"." && name != L"..")
+      names.emplace_back(std::wstring(name));
+  } while (FindNextFileW(search, &found) != 0);
+  const DWORD code = GetLastError();
+  FindClose(search);
+  if (code == ERROR_NO_MORE_FILES) return true;
+  const std::string shown = Shown(folder);
+  error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
+  return false;
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  const std::wstring wide_a = Wide(a);
+  const std::wstring wide_b = Wide(b);
+  // The ordinal comparison without case is the one file systems make (by the upcase table).
+  const int order = CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()),
+                                         wide_b.data(), static_cast<int>(wide_b.size()), TRUE);
+  return order == CSTR_LESS_THAN ? -1 : order == CSTR_GREATER_THAN ? 1 : 0;
+}
+
+std::size_t NarrowPathLimit() { return MAX_PATH - 1; }
 
 }  // namespace sim
