@@ -125,12 +125,12 @@ int main(int argc, char** argv) {
       std::filesystem::status(root / "ArkApi" / "Plugins", plugins_error).type();
   const bool server_folder = plugins_type == std::filesystem::file_type::directory;
   if (!server_folder) {
-    // A folder that is there but cannot be looked into gets the system's reason.
-    const bool absent = plugins_type != std::filesystem::file_type::none;
+    // Where the system could not tell (no access to ArkApi, say), its reason goes with it.
+    const bool told = plugins_type != std::filesystem::file_type::none;
     sim::WriteErrorLine(
         "server-sim: no " + sim::PathForMessage(std::filesystem::path("ArkApi") / "Plugins") +
         " folder in " + sim::PathForMessage(root) +
-        (absent ? "" : " (" + plugins_error.message() + ")") +
+        (told ? "" : " (" + plugins_error.message() + ")") +
         ", so no plugins to load and no log file; start server-sim in the server folder, or give "
         "it with --root DIR\n");
   }
