@@ -49,7 +49,8 @@ struct Options {
 int main(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   if (!sim::OpenClosedStandardDescriptors()) return 1;
-  const sim::ConsoleShowsNarrowText console_text;
+  // Every console line is UTF-8: plugin names and paths included, whatever the code page.
+  const sim::ConsoleShowsUtf8Text console_text;
   std::vector<std::string> args;
   try {
     args = sim::ProgramArguments(argc, argv);
