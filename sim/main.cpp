@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   if (!sim::OpenClosedStandardDescriptors()) return 1;
   sim::CheckedOutput output(std::cout);
-  const sim::ConsoleShowsNarrowText console_text;
+  // Every console line is UTF-8: plugin names and paths included, whatever the code page.
+  const sim::ConsoleShowsUtf8Text console_text;
   std::vector<std::string> args;
   try {
     args = sim::ProgramArguments(argc, argv);

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/text/utf.h"
 #include "support/server_process.h"
 
 namespace {
@@ -217,6 +220,69 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_cannot_name_is_
         << run.err;
   }
   if (!skipped_any) GTEST_SKIP() << "every code page under test names every folder";
+}
+
+// Plugin folders named outside ASCII, and the code pages that can write each ("" is UTF-8, the
+// programs as built).
+const std::map<std::string, std::set<std::string>> kPluginFolders = {
+    {"Café", {"", "1252", "936"}},
+    {"Сервер", {"", "1251", "936", "932"}},
+    {"表示", {"", "936", "932"}},
+};
+
+TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_typed_by_its_name) {
+  for (const Setting& setting : Settings()) {
+    for (const auto& [name, code_pages] : kPluginFolders) {
+      if (!code_pages.contains(setting.code_page)) continue;
+      SCOPED_TRACE(setting.label + ", plugin folder " + name);
+      ServerFolder folder;
+      folder.write_config(kFirstConfig);
+      const fs::path plugin = qm_test::PluginUnderTest();
+      const fs::path plugins = folder.root() / "ArkApi" / "Plugins";
+      const fs::path other = plugins / qm_test::PathFromUtf8(name);
+      fs::create_directories(other);
+      fs::copy_file(plugin, other / (qm_test::PathFromUtf8(name) += plugin.extension()));
+      // And a library that is not one, whose system message names the file.
+      fs::create_directories(plugins / "Broken");
+      qm_test::WriteFile(plugins / "Broken" / ("Broken" + plugin.extension().string()),
+                         "not a library\n");
+      const ServerRun run = qm_test::RunProgram(
+          CommandOn(setting.server, folder, Way::kRoot),
+          "plugins.list\nplugins.unload " + name + "\nplugins.load " + name + "\nplugins.list\n",
+          {{}, setting.environment});
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      const std::vector<std::string> lines = run.out_lines();
+      const auto shown = [&](const std::string& line) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& out) {
+                 return out.starts_with(line);
+               }) != lines.end();
+      };
+      EXPECT_TRUE(shown("plugin " + name + ": loaded")) << run.out;
+      EXPECT_TRUE(shown("plugin " + name + " unloaded")) << run.out;
+      EXPECT_TRUE(shown("plugin " + name + " loaded")) << run.out;
+      EXPECT_TRUE(shown("plugin Quillomarvence: loaded")) << run.out;
+      EXPECT_TRUE(sim::IsValidUtf8(run.out)) << run.out;
+
+      // The log in one encoding, with the failed load on one line and its file in place.
+      const std::string log = folder.server_log();
+      EXPECT_TRUE(sim::IsValidUtf8(log)) << log;
+      std::istringstream log_lines(log);
+      bool failed_line = false;
+      for (std::string line; std::getline(log_lines, line);) {
+        const std::string failed = "[ArkApi][error] Failed to load plugin Broken: ";
+        const std::size_t at = line.find(failed);
+        if (at == std::string::npos) continue;
+        const std::string message = line.substr(at + failed.size());
+        failed_line = true;
+        EXPECT_EQ(message.find('\r'), message.size() - 1) << line;
+        EXPECT_EQ(message.find("%1"), std::string::npos) << line;
+        EXPECT_NE(message.find("Broken" + plugin.extension().string()), std::string::npos) << line;
+        // A Windows operator reads one separator.
+        if (plugin.extension() == ".dll") EXPECT_EQ(message.find('/'), std::string::npos) << line;
+      }
+      EXPECT_TRUE(failed_line) << log;
+    }
+  }
 }
 
 TEST(server_folder_names_e2e_test, level_preview_checks_a_file_in_every_folder) {

@@ -63,8 +63,10 @@ void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
   const DWORD code = GetLastError();
   if (quiet) SetThreadErrorMode(previous, nullptr);
   if (module == nullptr) {
+    // Named once: by the message where it leaves room for the file, else before it.
     const std::string shown = Shown(path);
-    error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
+    const std::string text = SystemMessage(code, shown);
+    error = text.find(shown) != std::string::npos ? text : shown + ": " + text;
   }
   return static_cast<void*>(module);
 }

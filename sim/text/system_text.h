@@ -62,4 +62,19 @@ class ConsoleShowsNarrowText {
   [[maybe_unused]] unsigned previous_ = 0;
 };
 
+// While it lives, a Windows console that standard output or error writes to shows UTF-8 text as
+// written: its output code page is set to 65001 (UTF-8), and the one before is restored at the
+// end. For a program whose console text is UTF-8 whatever the ANSI code page. Nothing on Linux,
+// or where neither stream is a console.
+class ConsoleShowsUtf8Text {
+ public:
+  ConsoleShowsUtf8Text();
+  ~ConsoleShowsUtf8Text();
+  ConsoleShowsUtf8Text(const ConsoleShowsUtf8Text&) = delete;
+  ConsoleShowsUtf8Text& operator=(const ConsoleShowsUtf8Text&) = delete;
+
+ private:
+  [[maybe_unused]] unsigned previous_ = 0;  // as ConsoleShowsNarrowText's
+};
+
 }  // namespace sim

@@ -109,20 +109,32 @@ void WriteErrorLine(std::string_view utf8_line) {
   std::fflush(stderr);
 }
 
-ConsoleShowsNarrowText::ConsoleShowsNarrowText() {
+namespace {
+
+// Sets the output code page of a console that standard output or error writes to; the one it
+// had, or 0 when none was changed.
+UINT SetConsoleOutputTo(UINT code_page) {
   if (!IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
-    return;
+    return 0;
   }
   const UINT current = GetConsoleOutputCP();
-  if (current == 0 || current == GetACP() || SetConsoleOutputCP(GetACP()) == 0) return;
-  previous_ = current;
+  if (current == 0 || current == code_page || SetConsoleOutputCP(code_page) == 0) return 0;
+  return current;
 }
 
-ConsoleShowsNarrowText::~ConsoleShowsNarrowText() {
-  if (previous_ == 0) return;
+void RestoreConsoleOutput(UINT previous) {
+  if (previous == 0) return;
   std::fflush(stdout);
   std::fflush(stderr);
-  SetConsoleOutputCP(previous_);
+  SetConsoleOutputCP(previous);
 }
+
+}  // namespace
+
+ConsoleShowsNarrowText::ConsoleShowsNarrowText() : previous_(SetConsoleOutputTo(GetACP())) {}
+ConsoleShowsNarrowText::~ConsoleShowsNarrowText() { RestoreConsoleOutput(previous_); }
+
+ConsoleShowsUtf8Text::ConsoleShowsUtf8Text() : previous_(SetConsoleOutputTo(CP_UTF8)) {}
+ConsoleShowsUtf8Text::~ConsoleShowsUtf8Text() { RestoreConsoleOutput(previous_); }
 
 }  // namespace sim

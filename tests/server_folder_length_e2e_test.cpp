@@ -1,0 +1,50 @@
+// Server folders of any length: the plugin is found, loaded and answers; on Windows, where a
+// plugin's own narrow file opens stop at MAX_PATH, a plugin folder beyond it is named in the log
+// and on the console with its length and the limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/server_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm_test::ServerFolder;
+
+// A server folder name of about `length` characters, in components a file system takes.
+std::string NestedName(std::size_t length) {
+  std::string name;
+  while (name.size() + 50 <= length) name += std::string(49, 'd') + "/";
+  return name + std::string(length - name.size(), 'e');
+}
+
+TEST(server_folder_length_e2e_test, the_plugin_loads_however_long_the_server_folder_is) {
+  const bool windows = fs::path(qm_test::PluginUnderTest()).extension() == ".dll";
+  for (const std::size_t length : {20u, 246u, 400u}) {
+    SCOPED_TRACE("server folder name of " + std::to_string(length) + " characters");
+    const ServerFolder folder(ServerFolder::kWithPlugin, NestedName(length));
+    folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
+    const qm_test::ServerRun run = folder.run("plugins.list\nQuillomarvence.Params\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = run.out_lines();
+    ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+    EXPECT_TRUE(lines[0].starts_with("plugin Quillomarvence: loaded")) << lines[0];
+    EXPECT_EQ(lines[1], "chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 40");
+
+    // Windows names the folder as it has it (a drive, backslashes) with its length.
+    const std::size_t folder_length =
+        std::string("Z:").size() + folder.plugin_dir().string().size();
+    const std::string warning =
+        "\\ArkApi\\Plugins\\Quillomarvence is " + std::to_string(folder_length) +
+        " characters long; a narrow file open reaches 259 characters (MAX_PATH)";
+    const bool beyond = windows && folder_length + 13 > 259;
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, beyond) << run.err;
+    EXPECT_EQ(folder.server_log().find(warning) != std::string::npos, beyond)
+        << folder.server_log();
+  }
+}
+
+}  // namespace
