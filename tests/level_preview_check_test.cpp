@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
 #include "tools/level_preview/cli.h"
+#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/report.h"
 
 namespace level_preview {
 namespace {
@@ -95,6 +98,36 @@ std::string Obj(const std::string& chance, const std::string& min, const std::st
 
 const std::string kGood = Obj("0.5", "30", "150");
 const std::string kUses = "levels.json: the plugin will use ";
+
+// What a Chance does to the rolls below MinLevel: a draw between 0 and 0.99 must fall below it.
+const std::map<std::string, std::string> kChanceDoes = {
+    {"0.1", "raises about 10.1 % of the rolls below"},
+    {"0.5", "raises about 50.5 % of the rolls below"},
+    {"0.99", "raises all but 1 in 32768 of the rolls below"},
+    {"1", "raises every roll below"},
+    {"2", "raises every roll below"},
+    {"inf", "raises every roll below"},
+    {"0", "raises none of the rolls below"},
+    {"-0.5", "raises none of the rolls below"},
+    {"-inf", "raises none of the rolls below"},
+};
+
+// The verdict on a file the plugin uses, with what its Chance does.
+std::string Uses(const std::string& chance, const std::string& min_level,
+                 const std::string& max_level) {
+  std::string text = fmt::format("{}Chance {}, MinLevel {}, MaxLevel {}\nlevels.json: ", kUses,
+                                 chance, min_level, max_level);
+  if (min_level == "-2147483648")
+    return text + "no roll lies below MinLevel -2147483648: Chance " + chance + " raises nothing\n";
+  const std::string& does = kChanceDoes.at(chance);
+  const char* why =
+      does.starts_with("raises every")  ? "(every draw between 0 and 0.99 falls below it)"
+      : does.starts_with("raises none") ? "(no draw between 0 and 0.99 falls below it)"
+      : does.starts_with("raises all but")
+          ? "(a draw between 0 and 0.99 must fall below Chance; the highest draw does not)"
+          : "(a draw between 0 and 0.99 must fall below Chance)";
+  return fmt::format("{}Chance {} {} MinLevel {} {}\n", text, chance, does, min_level, why);
+}
 const std::string kCannotUse =
     "levels.json: the plugin cannot use this file: it would not start, and "
     "Quillomarvence.Reload would keep the values in force (";
@@ -116,9 +149,8 @@ struct CheckCase {
 
 TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plugin_uses) {
   const CheckCase cases[] = {
-      {"clean", kGood, kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n", kExitOk},
-      {"whole_floats_are_exact", Obj("1e-1", "30.0", "1.5e2"),
-       kUses + "Chance 0.1, MinLevel 30, MaxLevel 150\n", kExitOk},
+      {"clean", kGood, Uses("0.5", "30", "150"), kExitOk},
+      {"whole_floats_are_exact", Obj("1e-1", "30.0", "1.5e2"), Uses("0.1", "30", "150"), kExitOk},
       // Levels as the plugin converts them.
       {"integer_outside_32_bits",
        "{\n  \"Chance\": 0.5, \"MinLevel\": 30,\n  \"MaxLevel\": 3000000000\n}\n",
@@ -127,19 +159,19 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "levels.json:3:15: warning: MinLevel 30 is above MaxLevel -1294967296: every raised "
        "creature gets exactly level 30, unless its level-weight entries reach above 30; then "
        "its level is drawn from 30 up to their highest level\n" +
-           kUses + "Chance 0.5, MinLevel 30, MaxLevel -1294967296\n",
+           Uses("0.5", "30", "-1294967296"),
        kExitWarnings},
       {"integer_wrapping_to_a_plausible_level", Obj("0.5", "30", "4294967446"),
        "levels.json:1:45: warning: MaxLevel 4294967446 is outside the 32-bit range; the plugin "
        "uses 150\n" +
-           kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
+           Uses("0.5", "30", "150"),
        kExitWarnings},
       {"float_outside_32_bits", Obj("0.5", "-1e10", "1e12"),
        "levels.json:1:29: warning: MinLevel -1e10 is outside the 32-bit range; the plugin uses "
        "-2147483648\n"
        "levels.json:1:48: warning: MaxLevel 1e12 is outside the 32-bit range; the plugin uses "
        "-2147483648\n" +
-           kUses + "Chance 0.5, MinLevel -2147483648, MaxLevel -2147483648\n",
+           Uses("0.5", "-2147483648", "-2147483648"),
        kExitWarnings},
       {"fractions_are_cut", Obj("0.5", "12.9", "-0.5"),
        "levels.json:1:29: warning: MinLevel 12.9 has a fraction, which is cut; the plugin uses "
@@ -149,7 +181,7 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "levels.json:1:47: warning: MinLevel 12 is above MaxLevel 0: every raised creature gets "
        "exactly level 12, unless its level-weight entries reach above 12; then its level is "
        "drawn from 12 up to their highest level\n" +
-           kUses + "Chance 0.5, MinLevel 12, MaxLevel 0\n",
+           Uses("0.5", "12", "0"),
        kExitWarnings},
       {"booleans_as_levels", Obj("0.5", "true", "false"),
        "levels.json:1:29: warning: MinLevel is true, which the plugin reads as 1\n"
@@ -157,49 +189,48 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "levels.json:1:47: warning: MinLevel 1 is above MaxLevel 0: every raised creature gets "
        "exactly level 1, unless its level-weight entries reach above 1; then its level is "
        "drawn from 1 up to their highest level\n" +
-           kUses + "Chance 0.5, MinLevel 1, MaxLevel 0\n",
+           Uses("0.5", "1", "0"),
        kExitWarnings},
       {"min_above_max_at_or_below_zero", Obj("0.5", "-5", "-10"),
        "levels.json:1:45: warning: MinLevel -5 is above MaxLevel -10: a raised creature's "
        "level is drawn from -5 up to 0, or up to its level-weight entries' highest level when "
        "that is higher\n" +
-           kUses + "Chance 0.5, MinLevel -5, MaxLevel -10\n",
+           Uses("0.5", "-5", "-10"),
        kExitWarnings},
       // Chance as the roll's test treats it.
       {"chance_beyond_the_float_range", Obj("1e40", "30", "150"),
        "levels.json:1:12: warning: Chance 1e40 is beyond the 32-bit float range; the plugin "
        "uses inf: every roll below MinLevel is raised\n" +
-           kUses + "Chance inf, MinLevel 30, MaxLevel 150\n",
+           Uses("inf", "30", "150"),
        kExitWarnings},
       {"chance_negative_beyond_the_float_range", Obj("-1e40", "30", "150"),
        "levels.json:1:12: warning: Chance -1e40 is beyond the 32-bit float range; the plugin "
        "uses -inf: no creature is raised\n" +
-           kUses + "Chance -inf, MinLevel 30, MaxLevel 150\n",
+           Uses("-inf", "30", "150"),
        kExitWarnings},
       {"chance_above_the_highest_draw", Obj("1", "30", "150"),
        "levels.json:1:12: warning: Chance 1 is above 0.99: every roll below MinLevel is raised\n" +
-           kUses + "Chance 1, MinLevel 30, MaxLevel 150\n",
+           Uses("1", "30", "150"),
        kExitWarnings},
       // 0.99 fails the test only on the highest draw: no warning.
-      {"chance_at_the_highest_draw", Obj("0.99", "30", "150"),
-       kUses + "Chance 0.99, MinLevel 30, MaxLevel 150\n", kExitOk},
+      {"chance_at_the_highest_draw", Obj("0.99", "30", "150"), Uses("0.99", "30", "150"), kExitOk},
       {"chance_zero", Obj("0", "30", "150"),
-       "levels.json:1:12: warning: Chance 0 is at or below 0: no creature is raised\n" + kUses +
-           "Chance 0, MinLevel 30, MaxLevel 150\n",
+       "levels.json:1:12: warning: Chance 0 is at or below 0: no creature is raised\n" +
+           Uses("0", "30", "150"),
        kExitWarnings},
       {"chance_negative", Obj("-0.5", "30", "150"),
-       "levels.json:1:12: warning: Chance -0.5 is at or below 0: no creature is raised\n" + kUses +
-           "Chance -0.5, MinLevel 30, MaxLevel 150\n",
+       "levels.json:1:12: warning: Chance -0.5 is at or below 0: no creature is raised\n" +
+           Uses("-0.5", "30", "150"),
        kExitWarnings},
       {"chance_rounding_to_zero", Obj("1e-50", "30", "150"),
        "levels.json:1:12: warning: Chance 1e-50 rounds to 0 as a 32-bit float: no creature is "
        "raised\n" +
-           kUses + "Chance 0, MinLevel 30, MaxLevel 150\n",
+           Uses("0", "30", "150"),
        kExitWarnings},
       {"chance_as_a_boolean", Obj("true", "30", "150"),
        "levels.json:1:12: warning: Chance is true, which the plugin reads as 1: every roll "
        "below MinLevel is raised\n" +
-           kUses + "Chance 1, MinLevel 30, MaxLevel 150\n",
+           Uses("1", "30", "150"),
        kExitWarnings},
       // What the reader skips, drops or never reads. Columns do not count a byte-order mark.
       {"byte_order_mark", "\xEF\xBB\xBF" + Obj("2", "30", "150"),
@@ -207,7 +238,7 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "skips\n"
        "levels.json:1:12: warning: Chance 2 is above 0.99: every roll below MinLevel is "
        "raised\n" +
-           kUses + "Chance 2, MinLevel 30, MaxLevel 150\n",
+           Uses("2", "30", "150"),
        kExitWarnings},
       {"repeated_keys",
        "{\"MinLevel\": 10, \"Chance\": 0.5,\r\n"
@@ -215,23 +246,23 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "levels.json:2:18: warning: key \"MinLevel\" appears again; the first, at 1:2, counts: "
        "the plugin uses 10\n"
        "levels.json:2:45: warning: key \"Note\" appears again; the first, at 2:34, counts\n" +
-           kUses + "Chance 0.5, MinLevel 10, MaxLevel 90\n",
+           Uses("0.5", "10", "90"),
        kExitWarnings},
       {"text_after_the_object", kGood + "\n  {\"Chance\": 0.9}",
        "levels.json:2:3: warning: text after the object is ignored: the plugin reads only the "
        "first value\n" +
-           kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
+           Uses("0.5", "30", "150"),
        kExitWarnings},
       {"zero_byte_after_the_object", kGood + std::string(1, '\0'),
        "levels.json:1:49: warning: text after the object is ignored: the plugin reads only the "
        "first value\n" +
-           kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
+           Uses("0.5", "30", "150"),
        kExitWarnings},
       {"near_miss_beside_the_key",
        R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "maxlevel": 200})",
        "levels.json:1:50: warning: key \"maxlevel\" is not read (keys are case-sensitive); the "
        "plugin reads MaxLevel, at 1:33\n" +
-           kUses + "Chance 0.5, MinLevel 30, MaxLevel 150\n",
+           Uses("0.5", "30", "150"),
        kExitWarnings},
       // Keys missing, with the near miss that was probably meant.
       {"key_in_other_case", "{\n  \"Chance\": 0.5,\n  \"minlevel\": 30,\n  \"MaxLevel\": 150\n}",
@@ -357,6 +388,58 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
     EXPECT_EQ(ReportText(result), c.report);
     EXPECT_EQ(CheckExitStatus(result), c.status);
     ExpectAgreement(result, ReadAsThePlugin(path.string()));
+  }
+}
+
+// The share of the rolls below MinLevel that Chance raises is the preview's own figure: the share
+// raised of a creature whose every roll lies below MinLevel.
+TEST(level_preview_check_test, chance_raises_the_share_of_rolls_the_preview_shows) {
+  constexpr const char* kTest = "a draw between 0 and 0.99 must fall below Chance";
+  const struct {
+    std::string chance;
+    std::string does;
+    std::uint64_t kept_draws;  // of the 32768 values of the plugin's first draw
+  } cases[] = {
+      {"0.25", fmt::format("raises about 25.3 % of the rolls below MinLevel 30 ({})", kTest),
+       24493},
+      {"0.5", fmt::format("raises about 50.5 % of the rolls below MinLevel 30 ({})", kTest), 16219},
+      {"0.9", fmt::format("raises about 90.9 % of the rolls below MinLevel 30 ({})", kTest), 2979},
+      {"0.99",
+       fmt::format("raises all but 1 in 32768 of the rolls below MinLevel 30 ({}; the highest "
+                   "draw does not)",
+                   kTest),
+       1},
+      {"0.0001",
+       fmt::format("raises 4 in 32768 of the rolls below MinLevel 30 ({}; only the lowest draws "
+                   "do)",
+                   kTest),
+       32764},
+      {"1", "raises every roll below MinLevel 30 (every draw between 0 and 0.99 falls below it)",
+       0},
+      {"0",
+       "raises none of the rolls below MinLevel 30 (no draw between 0 and 0.99 falls below it)",
+       32768},
+      {"-0.25",
+       "raises none of the rolls below MinLevel 30 (no draw between 0 and 0.99 falls below it)",
+       32768},
+  };
+  const TempFolder folder;
+  const std::vector<FDinoBaseLevelWeightEntry> below_min_level = {{1.0f, 1.0f, 20.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chance);
+    const fs::path path = folder.path() / (c.chance + ".json");
+    WriteFile(path, Obj(c.chance, "30", "150"));
+    const CheckResult result = CheckLevelsFile(path.string());
+    ASSERT_TRUE(result.values);
+    const std::string report = ReportText(result);
+    const std::string line = "levels.json: Chance " + c.chance + " " + c.does + "\n";
+    EXPECT_TRUE(report.ends_with(line)) << report;
+
+    const Distribution preview = ComputeDistribution(below_min_level, *result.values);
+    EXPECT_EQ(kCombinations - preview.raised, c.kept_draws * (kCombinations / 32768));
+    if (c.does.starts_with("raises about")) {
+      EXPECT_NE(line.find("about " + FormatShare(preview.raised, 1) + " %"), std::string::npos);
+    }
   }
 }
 

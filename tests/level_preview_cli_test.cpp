@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,20 @@ TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything
     EXPECT_FALSE(std::filesystem::exists(good + ".png"));
     EXPECT_FALSE(std::filesystem::exists(good + ".svg"));
   }
+}
+
+// Exit status 4 is for pictures alone: any other failure of the preview passes on as it is.
+TEST(level_preview_cli_test, a_failure_other_than_a_picture_is_not_reported_as_one) {
+  struct FailingBuffer : std::streambuf {
+    int_type overflow(int_type) override { throw std::bad_alloc(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { throw std::bad_alloc(); }
+  } buffer;
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);
+  std::ostringstream err;
+  const std::string config = WriteTemp("fails.json", kConfig);
+  EXPECT_THROW(RunLevelPreview({config, "30"}, out, err), std::bad_alloc);
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

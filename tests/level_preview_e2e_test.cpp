@@ -134,7 +134,9 @@ TEST(level_preview_e2e_test, check_exits_0_clean_1_with_warnings_2_with_errors) 
     const auto run = qm_test::RunProgram({QM_LEVEL_PREVIEW, "check", config}, "");
     EXPECT_EQ(run.exit_code, c.status);
     EXPECT_EQ(run.err, "");
-    const std::vector<std::string> lines = run.out_lines();
+    // The verdict is the last line, but for the share Chance raises when the file is used.
+    std::vector<std::string> lines = run.out_lines();
+    if (c.status != kExitUnusable && !lines.empty()) lines.pop_back();
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().starts_with(config + c.last_line)) << lines.back();
   }

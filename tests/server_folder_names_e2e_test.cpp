@@ -35,6 +35,9 @@ const std::string kSecondConfig = R"({"Chance": 0.75, "MinLevel": 18, "MaxLevel"
 const std::string kSecondParams = "chat 0 0 1 1: Chance 0.75; MinLevel 18; MaxLevel 88";
 const std::string kConfigInFolder = "ArkApi/Plugins/Quillomarvence/levels.json";
 const std::string kCheckVerdict = ": the plugin will use Chance 0.25, MinLevel 17, MaxLevel 77";
+const std::string kCheckChance =
+    ": Chance 0.25 raises about 25.3 % of the rolls below MinLevel 17 (a draw between 0 and 0.99 "
+    "must fall below Chance)";
 
 std::string FromEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -303,7 +306,8 @@ TEST(server_folder_names_e2e_test, level_preview_checks_a_file_in_every_folder) 
         // The report names the file in the code page's own bytes.
         const std::string narrow_path =
             folder.root().parent_path().string() + "/" + narrow->second + "/" + kConfigInFolder;
-        EXPECT_EQ(run.out_lines(), std::vector<std::string>{narrow_path + kCheckVerdict});
+        EXPECT_EQ(run.out_lines(), (std::vector<std::string>{narrow_path + kCheckVerdict,
+                                                             narrow_path + kCheckChance}));
         // A folder in the file's place is named as one, whatever the folder names around it.
         fs::remove(folder.config_path());
         fs::create_directory(folder.config_path());
@@ -330,7 +334,8 @@ TEST(server_folder_names_e2e_test, level_preview_checks_a_file_in_every_folder) 
       inside.push_back("check");
       const ServerRun here = qm_test::RunProgram(inside, "", {folder.root(), setting.environment});
       EXPECT_EQ(here.exit_code, 0) << here.err;
-      EXPECT_EQ(here.out_lines(), std::vector<std::string>{kConfigInFolder + kCheckVerdict});
+      EXPECT_EQ(here.out_lines(), (std::vector<std::string>{kConfigInFolder + kCheckVerdict,
+                                                            kConfigInFolder + kCheckChance}));
     }
   }
 }

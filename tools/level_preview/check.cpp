@@ -21,6 +21,7 @@
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
 #include "sim/text/utf.h"
+#include "tools/level_preview/distribution.h"
 #include "tools/level_preview/read_report.h"
 #include "tools/level_preview/report.h"
 
@@ -104,17 +105,48 @@ int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
   return std::min(d[a.size()][b.size()], 2);
 }
 
-// How many of the generator's values, drawn first, pass the roll's chance test for `chance`. The
-// roll itself decides: a creature rolled at 0, below MinLevel 1, comes out at 1 when raised.
-int RaisingDraws(float chance) {
-  const Quillomarvence::LevelParameterSet params{chance, 1, 1};
-  int raising = 0;
-  for (int first = 0; first <= Platform::kRandMax; ++first) {
-    bool drawn = false;
-    const auto draw = [&] { return std::exchange(drawn, true) ? 0 : first; };
-    if (Quillomarvence::AdjustBaseLevel(0, 0, params, draw) == 1) ++raising;
+// Of the plugin's draw combinations, those that raise a roll below MinLevel for `chance`: the
+// preview's own count.
+std::uint64_t RaisingFor(float chance) {
+  return RaisingCombinations(AdjustmentFor(0, Quillomarvence::LevelParameterSet{chance, 1, 1}));
+}
+
+// What Chance does to the rolls below MinLevel, from the share of the plugin's draw combinations
+// that raise one. The share is exact; one that would read as 0 % or 100 % but is not (as from
+// Chance 0.99 up to 1, where only the highest draw fails) is said as a count of the 32768 values
+// of the draw.
+std::string ChanceText(const Quillomarvence::LevelParameterSet& values, std::uint64_t raising) {
+  constexpr std::uint64_t kDrawValues = std::uint64_t{Platform::kRandMax} + 1;
+  constexpr const char* kTest = "a draw between 0 and 0.99 must fall below Chance";
+  const std::string chance = fmt::format("Chance {}", values.Chance);
+  if (values.MinLevel == std::numeric_limits<std::int32_t>::min()) {
+    return fmt::format("no roll lies below MinLevel {}: {} raises nothing", values.MinLevel,
+                       chance);
   }
-  return raising;
+  const std::string below = fmt::format("the rolls below MinLevel {}", values.MinLevel);
+  if (raising == kDrawPairs) {
+    return fmt::format(
+        "{} raises every roll below MinLevel {} (every draw between 0 and 0.99 "
+        "falls below it)",
+        chance, values.MinLevel);
+  }
+  if (raising == 0) {
+    return fmt::format("{} raises none of {} (no draw between 0 and 0.99 falls below it)", chance,
+                       below);
+  }
+  // Each value of the first draw stands for kDrawPairs / kDrawValues combinations.
+  const std::uint64_t draws = raising / (kDrawPairs / kDrawValues);
+  const std::string share = FormatShare(raising * kDrawPairs, 1);
+  if (share == "100.0") {
+    const std::uint64_t kept = kDrawValues - draws;
+    return fmt::format("{} raises all but {} in {} of {} ({}; {} not)", chance, kept, kDrawValues,
+                       below, kTest, kept == 1 ? "the highest draw does" : "the highest draws do");
+  }
+  if (share.starts_with('<')) {
+    return fmt::format("{} raises {} in {} of {} ({}; only {})", chance, draws, kDrawValues, below,
+                       kTest, draws == 1 ? "the lowest draw does" : "the lowest draws do");
+  }
+  return fmt::format("{} raises about {} % of {} ({})", chance, share, below, kTest);
 }
 
 // How a number or boolean becomes a level, given the level ToLevel made of it.
@@ -432,8 +464,8 @@ class Checker {
   void CheckChance(const json& value, std::size_t at) {
     const float chance = Quillomarvence::ToChance(value);
     const std::string written = WrittenValue(report_.text, at);
-    const int raising = RaisingDraws(chance);
-    const bool always = raising == Platform::kRandMax + 1;
+    const std::uint64_t raising = RaisingFor(chance);
+    const bool always = raising == kDrawPairs;
     const bool never = raising == 0;
     std::string reading;
     if (value.is_boolean()) {
@@ -535,6 +567,7 @@ CheckResult CheckLevelsFile(const std::string& path) {
   Checker checker(path, result);
   checker.Run();
   checker.Finish();
+  if (result.values) result.raising = RaisingCombinations(AdjustmentFor(0, *result.values));
   return result;
 }
 
@@ -550,6 +583,7 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
   }
   if (result.values) {
     out << fmt::format("{}: the plugin will use {}\n", path, FormatParameters(*result.values));
+    out << fmt::format("{}: {}\n", path, ChanceText(*result.values, result.raising));
   } else {
     out << fmt::format(
         "{}: the plugin cannot use this file: it would not start, and Quillomarvence.Reload would "

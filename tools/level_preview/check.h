@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -32,13 +33,17 @@ struct CheckResult {
   // when it cannot use the file.
   std::optional<Quillomarvence::LevelParameterSet> values;
   std::string plugin_error;  // the text the plugin fails with when it cannot use the file
+  // Of kDrawPairs combinations of the plugin's draws, those that raise a level rolled below
+  // MinLevel under `values`: the preview's own count (RaisingCombinations). 0 without values.
+  std::uint64_t raising = 0;
 };
 
 // Reads `path` with the plugin's reader and conversions and explains the outcome.
 CheckResult CheckLevelsFile(const std::string& path);
 
 // One line per problem, "<path>:<line>:<column>: warning: <text>" (without line and column for
-// the file as a whole), then one line saying what the plugin will do with the file.
+// the file as a whole), then one line saying what the plugin will do with the file and, when it
+// uses it, one saying what share of the rolls below MinLevel its Chance raises.
 void WriteCheckReport(std::ostream& out, const std::string& path, const CheckResult& result);
 
 // kExitUnusable when the plugin cannot use the file, kExitWarnings when there is anything else

@@ -1,16 +1,11 @@
 // Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
 #include "tools/level_preview/cli.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -22,6 +17,7 @@
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/plot.h"
+#include "tools/level_preview/replace_file.h"
 #include "tools/level_preview/report.h"
 
 namespace level_preview {
@@ -40,7 +36,7 @@ constexpr std::string_view kUsage =
     "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
     "--help)\n"
     "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry tokens,\n"
-    "  3 check found warnings, 4 a picture was not written.\n";
+    "  3 check found warnings, 4 a picture was not written, 5 the output could not be written.\n";
 
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [FILE]\n"
@@ -48,10 +44,16 @@ constexpr std::string_view kCheckUsage =
     "  (FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.\n"
     "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
     "  Exit status: 0 nothing to report, 1 errors (the plugin cannot use the file), 2 bad\n"
-    "  arguments, 3 warnings (the plugin uses the file, not quite as written).\n";
+    "  arguments, 3 warnings (the plugin uses the file, not quite as written), 5 the report could\n"
+    "  not be written.\n";
 
 // A usage mistake; its text is the error line.
 struct UsageError {
+  std::string text;
+};
+
+// An output argument refused; its text is the error line.
+struct BadOutput {
   std::string text;
 };
 
@@ -143,45 +145,60 @@ PlotContent MakePlotContent(const Distribution& distribution,
   return content;
 }
 
-// An output file named on the command line, opened before anything is computed or printed so
-// that one that cannot be written stops the run first. A file this run created is removed again
-// when the run fails.
-class OutputFile {
- public:
-  explicit OutputFile(std::string path) : path_(std::move(path)) {
-    std::error_code ignored;
-    existed_ = std::filesystem::exists(path_, ignored);
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) Fail(errno);
-  }
-  ~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!written_ && !existed_) std::remove(path_.c_str());
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Writes `bytes` as the whole file and closes it; throws with the system's reason on failure.
-  void Write(const std::string& bytes) {
-    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-    const int write_error = errno;
-    std::FILE* const file = std::exchange(file_, nullptr);
-    const bool closed = std::fclose(file) == 0;
-    if (!whole) Fail(write_error);
-    if (!closed) Fail(errno);
-    written_ = true;
-  }
-
- private:
-  [[noreturn]] void Fail(int error) const {
-    throw std::runtime_error(fmt::format("cannot write {}: {}", path_, std::strerror(error)));
-  }
-
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool existed_ = false;
-  bool written_ = false;
+// A picture that was not drawn or not written; its text is the error line.
+struct PictureFailure {
+  std::string text;
 };
+
+// The arguments that would destroy a file, refused before anything is read or written: a picture
+// over the levels.json read, two pictures in one file, a PNG from a build that draws none.
+void RefuseDestructiveOutputs(const Options& options) {
+  if (options.png && !DrawsPng()) {
+    throw BadOutput{
+        "this build of level-preview draws no PNG (built without cairo); --svg FILE draws the "
+        "same picture"};
+  }
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--png", &options.png}, {"--svg", &options.svg}};
+  for (const auto& [option, file] : outputs) {
+    if (*file && SameFile(**file, options.config)) {
+      throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
+                                  **file, options.config)};
+    }
+  }
+  if (options.png && options.svg && SameFile(*options.png, *options.svg)) {
+    throw BadOutput{fmt::format("--png {} and --svg {} are one file; name two files", *options.png,
+                                *options.svg)};
+  }
+}
+
+// The pictures asked for, drawn whole before any file is touched, then each written beside its
+// target; only when all are whole are they put in place, so a failure leaves every target as it
+// was.
+void WritePictures(const Options& options, const Distribution& distribution,
+                   const Quillomarvence::LevelParameterSet& params,
+                   const std::vector<FDinoBaseLevelWeightEntry>& entries) {
+  if (!options.png && !options.svg) return;
+  const PlotContent content = MakePlotContent(distribution, params, entries);
+  std::string png;
+  std::string svg;
+  try {
+    if (options.png) png = RenderPlotPng(distribution, content);
+    if (options.svg) svg = RenderPlotSvg(distribution, content);
+  } catch (const std::runtime_error& error) {
+    throw PictureFailure{error.what()};  // the drawing library's reason
+  }
+  try {
+    std::optional<PendingFile> png_file;
+    std::optional<PendingFile> svg_file;
+    if (options.png) png_file.emplace(*options.png, png);
+    if (options.svg) svg_file.emplace(*options.svg, svg);
+    if (png_file) png_file->Commit();
+    if (svg_file) svg_file->Commit();
+  } catch (const FileNotWritten& error) {
+    throw PictureFailure{error.what()};
+  }
+}
 
 // `level-preview check [FILE]`, `args` without "check".
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -234,6 +251,13 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     return kExitUsage;
   }
 
+  try {
+    RefuseDestructiveOutputs(options);
+  } catch (const BadOutput& error) {
+    err << "level-preview: " << error.text << '\n';
+    return kExitUsage;
+  }
+
   Quillomarvence::LevelParameterSet params;
   try {
     params = ReadParameters(options.config);
@@ -243,24 +267,16 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     return kExitUnusable;
   }
 
+  const Distribution distribution = ComputeDistribution(entries, params);
+  // The pictures first: when one cannot be written, nothing has been printed.
   try {
-    std::optional<OutputFile> png;
-    std::optional<OutputFile> svg;
-    if (options.png) png.emplace(*options.png);
-    if (options.svg) svg.emplace(*options.svg);
-    const Distribution distribution = ComputeDistribution(entries, params);
-    // The pictures first: when one cannot be written, nothing has been printed.
-    if (png || svg) {
-      const PlotContent content = MakePlotContent(distribution, params, entries);
-      if (png) png->Write(RenderPlotPng(distribution, content));
-      if (svg) svg->Write(RenderPlotSvg(distribution, content));
-    }
-    WriteReport(out, distribution, params, entries, options.report);
-    out.flush();
-  } catch (const std::exception& error) {
-    err << "level-preview: " << error.what() << '\n';
+    WritePictures(options, distribution, params, entries);
+  } catch (const PictureFailure& failure) {
+    err << "level-preview: " << failure.text << '\n';
     return kExitNotWritten;
   }
+  WriteReport(out, distribution, params, entries, options.report);
+  out.flush();
   return kExitOk;
 }
 

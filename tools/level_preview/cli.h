@@ -14,7 +14,8 @@ namespace level_preview {
 // exit_status.h; `args` excludes the program's name and is narrow text of the system
 // (sim/text/system_text.h), as the plugin's reader opens files by it. The report goes to `out`, one
 // error line to `err`; returns the exit status. Pictures are written before the report, so a failed
-// run prints no report.
+// run prints no report. Whether `out` got written is the caller's to check (standard_output.h);
+// an exception other than a picture's failure (out of memory) is passed on.
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace level_preview

@@ -299,7 +299,7 @@ Distribution ComputeDistribution(std::span<const FDinoBaseLevelWeightEntry> entr
     row.after = game * (is_below ? adjustment.kept : kDrawPairs);
     if (is_below) {
       below += game;
-      raised += game * (kDrawPairs - adjustment.kept);
+      raised += game * RaisingCombinations(adjustment);
     }
   }
 

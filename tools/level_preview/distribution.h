@@ -54,6 +54,13 @@ struct AdjustmentOutcomes {
 AdjustmentOutcomes AdjustmentFor(std::int32_t ceiling,
                                  const Quillomarvence::LevelParameterSet& params);
 
+// Of the kDrawPairs combinations of the plugin's draws, how many raise a level rolled below
+// MinLevel: all but those that keep it, the roll's chance test (a draw between 0 and 0.99 must fall
+// below Chance) having failed. The preview's share raised is made of it, and check states it.
+inline std::uint64_t RaisingCombinations(const AdjustmentOutcomes& outcomes) {
+  return kDrawPairs - outcomes.kept;
+}
+
 // One level of the preview: its counts out of kCombinations before and after the plugin.
 struct LevelRow {
   std::int32_t level;

@@ -8,5 +8,6 @@ inline constexpr int kExitUnusable = 1;    // the plugin cannot use the levels.j
 inline constexpr int kExitUsage = 2;       // bad arguments or entry tokens
 inline constexpr int kExitWarnings = 3;    // check: the plugin uses the file, not quite as written
 inline constexpr int kExitNotWritten = 4;  // a picture was not written (cannot write, cannot draw)
+inline constexpr int kExitOutputFailed = 5;  // standard output could not be written (disk full)
 
 }  // namespace level_preview

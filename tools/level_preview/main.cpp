@@ -8,6 +8,7 @@
 #include "sim/text/system_text.h"
 #include "tools/level_preview/cli.h"
 #include "tools/level_preview/plot.h"
+#include "tools/level_preview/standard_output.h"
 
 int main(int argc, char** argv) {
   // The files named are opened by narrow names, as the plugin opens levels.json: each argument is
@@ -31,7 +32,17 @@ int main(int argc, char** argv) {
     sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
     return level_preview::kExitUsage;
   }
-  const int status = level_preview::RunLevelPreview(args, std::cout, std::cerr);
+  level_preview::StandardOutput out;
+  int status = level_preview::kExitUsage;
+  try {
+    status = level_preview::RunLevelPreview(args, out.stream(), std::cerr);
+  } catch (...) {
+    // A fault of the program (out of memory, a broken promise): the run is unwound first, so no
+    // temporary picture stays behind, then it ends as an uncaught exception does. No exit status
+    // of the table is given to it.
+    throw;
+  }
+  status = out.Check(status);
   level_preview::ReleaseDrawingCaches();
   return status;
 }

@@ -60,6 +60,9 @@ struct PlotContent {
 inline constexpr int kPlotWidth = 1200;
 inline constexpr int kPlotHeight = 700;
 
+// False for a build that draws no PNG (the Windows build, which has no cairo).
+bool DrawsPng();
+
 // The histogram as the bytes of a PNG file of kPlotWidth x kPlotHeight. Throws
 // std::runtime_error with cairo's reason when drawing fails, or saying that this build draws no
 // PNG (the Windows build, which has no cairo).

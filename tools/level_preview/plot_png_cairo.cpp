@@ -99,6 +99,8 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
+bool DrawsPng() { return true; }
+
 std::string RenderPlotPng(const Distribution& distribution, const PlotContent& content) {
   ImageContext image;
   CairoCanvas canvas(image.cr.get());

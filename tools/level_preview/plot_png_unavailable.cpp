@@ -7,6 +7,8 @@
 
 namespace level_preview {
 
+bool DrawsPng() { return false; }
+
 std::string RenderPlotPng(const Distribution& /*distribution*/, const PlotContent& /*content*/) {
   throw std::runtime_error(
       "this build of level-preview draws no PNG (built without cairo); --svg FILE draws the same "
