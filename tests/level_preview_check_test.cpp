@@ -487,5 +487,31 @@ TEST(level_preview_check_test, command_prints_the_report_and_exits_with_its_stat
   }
 }
 
+// Did-you-mean counts two neighbouring letters swapped as one edit, wherever in the key they are,
+// and two swaps, or a swap and another edit, as two (no suggestion).
+TEST(level_preview_check_test, a_key_with_two_letters_swapped_is_the_near_miss) {
+  const struct {
+    const char* written;  // in place of MinLevel
+    bool suggested;
+  } cases[] = {
+      {"iMnLevel", true},                       // the first two
+      {"MniLevel", true},  {"MinLevle", true},  // the last two
+      {"minLevle", true},                       // with case ignored
+      {"iMnLevle", false},                      // two swaps
+      {"MnLevle", false},                       // a letter dropped and a swap
+  };
+  TempFolder folder;
+  const fs::path path = folder.path() / "levels.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    WriteFile(path, std::string(R"({"Chance": 0.5, ")") + c.written + R"(": 30, "MaxLevel": 150})");
+    const std::string report = ReportText(CheckLevelsFile(path.string()));
+    const std::string suggestion =
+        fmt::format("MinLevel is missing; key \"{}\" is not read", c.written);
+    EXPECT_EQ(report.find(suggestion) != std::string::npos, c.suggested) << report;
+    EXPECT_EQ(report.find("did you mean MinLevel?") != std::string::npos, c.suggested) << report;
+  }
+}
+
 }  // namespace
 }  // namespace level_preview

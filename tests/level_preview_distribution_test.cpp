@@ -161,6 +161,31 @@ TEST(level_preview_distribution_test, game_roll_counts_group_pick_draws_by_entry
   EXPECT_EQ(counts, expected);
 }
 
+// Entries whose levels come out of order: the rows are sorted by merging each entry's run with
+// its neighbour's, the shorter copied aside, whichever side it is on, with rows of a further
+// entry right behind the two (below both, so a merge that ran on would take them).
+TEST(level_preview_distribution_test, entries_out_of_order_merge_into_one_row_per_level) {
+  const struct {
+    std::vector<std::string> tokens;
+    std::vector<std::int32_t> levels;
+  } cases[] = {
+      {{"1:5:6", "1:1:3", "2:0:0"}, {0, 1, 2, 3, 5, 6}},  // the shorter part on the left
+      {{"1:4:6", "1:1:2", "2:0:0"}, {0, 1, 2, 4, 5, 6}},  // the shorter part on the right
+      {{"1:3:4", "1:1:2", "1:7:8", "1:5:6", "1:-1:0"}, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    const Distribution d = ComputeDistribution(Entries(c.tokens), {0.0f, 30, 150});
+    std::vector<std::int32_t> levels;
+    std::uint64_t before = 0;
+    for (const LevelRow& row : d.rows) {
+      levels.push_back(row.level);
+      before += row.before;
+    }
+    EXPECT_EQ(levels, c.levels) << Joined(c.tokens);
+    EXPECT_EQ(before, kAll) << Joined(c.tokens);
+  }
+}
+
 // Odd parameters still account for every combination exactly once.
 TEST(level_preview_distribution_test, every_combination_is_counted_once_whatever_the_parameters) {
   const struct {

@@ -1,5 +1,5 @@
 // level-preview's picture: the histogram's bins, and the SVG: well-formed, inside its frame,
-// showing the plot's text, bars and marks.
+// showing the plot's text, bars and marks, and byte for byte the known pictures.
 #include "tools/level_preview/plot.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
@@ -63,6 +69,32 @@ TEST(level_preview_plot_test, histogram_bins_start_at_min_level_and_keep_every_c
   EXPECT_LE(w.bins.size(), 80u);
   EXPECT_EQ(w.width, 100'000'000);
   EXPECT_THROW(MakeHistogram(d, 0), std::invalid_argument);
+}
+
+// Where the bins start and how wide they are, for a MinLevel that lies a whole number of bins
+// above the lowest level, one that does not, and no alignment at all.
+TEST(level_preview_plot_test, histogram_bins_start_as_low_as_alignment_needs_and_no_lower) {
+  const struct {
+    const char* what;
+    std::vector<std::string_view> entries;
+    std::optional<std::int32_t> align_to;
+    std::int64_t width;
+    std::int64_t first;
+  } cases[] = {
+      // 159 levels: bins of 2 fill 80 bins exactly, so with room kept for alignment they are 5.
+      {"offset of four whole bins", {"1:10:168"}, 30, 5, 10},
+      {"offset of 3.6 bins", {"1:12:170"}, 30, 5, 10},
+      {"aligned to the lowest level", {"1:10:168"}, 10, 5, 10},
+      {"not aligned", {"1:10:168"}, std::nullopt, 2, 10},
+      {"80 levels, not aligned", {"1:10:89"}, std::nullopt, 1, 10},
+  };
+  for (const auto& c : cases) {
+    const Histogram h = MakeHistogram(DistributionOf(c.entries, {0.0f, 30, 150}), 80, c.align_to);
+    EXPECT_EQ(h.width, c.width) << c.what;
+    ASSERT_FALSE(h.bins.empty()) << c.what;
+    EXPECT_EQ(h.bins.front().first, c.first) << c.what;
+    EXPECT_GE(h.bins.front().covered, 1) << c.what;
+  }
 }
 
 PlotContent Content(std::string subtitle = "subtitle", std::int32_t min_level = 30,
@@ -420,6 +452,108 @@ TEST(level_preview_plot_test, a_long_subtitle_is_set_smaller_to_fit) {
   const auto [left, right] = TextExtent(*found);
   EXPECT_NEAR(right - left, kWidth - 30 - 95, (right - left) / size * 0.005);
 }
+
+// Known pictures: the SVG of each case below, byte for byte as tests/data/pictures/<name>.svg
+// holds it, on every system. The files were checked by eye (drawn to PNG) when they were made.
+// A change that moves anything in the picture makes these fail; when the change is meant,
+// regenerate the files by running this program with QM_REGENERATE_PICTURES set to the reason,
+//   QM_REGENERATE_PICTURES="why the pictures change" build/default/tests/level_preview_plot_test
+// then look at every rewritten picture before committing it. Nothing else writes them.
+struct PictureCase {
+  const char* name;
+  std::vector<std::string_view> entries;
+  Quillomarvence::LevelParameterSet params;
+  bool aligned = true;  // bins aligned to MinLevel, as the tool draws them
+  friend void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::filesystem::path PicturePath(const char* name) {
+  return std::filesystem::path(QM_SOURCE_DIR) / "tests" / "data" / "pictures" /
+         (std::string(name) + ".svg");
+}
+
+// The file's bytes, or nullopt when it cannot be read.
+std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Replaces `path` by a whole new file holding `bytes`: written beside it, then renamed over it.
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::path part = path;
+  part += ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + part.string());
+  }
+  std::filesystem::rename(part, path);
+}
+
+// Where `actual` first differs from `expected`: the line number and both lines.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const std::size_t line_start = at == 0 ? 0 : expected.rfind('\n', at - 1) + 1;
+  const auto line_of = [&](const std::string& text) {
+    if (line_start > text.size()) return std::string();
+    return text.substr(line_start, text.find('\n', line_start) - line_start);
+  };
+  const auto line_number =
+      std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(line_start),
+                 '\n') +
+      1;
+  return fmt::format("line {}:\n  known: {}\n  drawn: {}", line_number, line_of(expected),
+                     line_of(actual));
+}
+
+class KnownPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(KnownPicture, svg_is_byte_for_byte_the_known_picture) {
+  const PictureCase& c = GetParam();
+  PlotContent content = Content(c.name, c.params.MinLevel, c.params.MaxLevel);
+  if (!c.aligned) content.align_bins_to.reset();
+  const std::string svg = RenderPlotSvg(DistributionOf(c.entries, c.params), content);
+  const std::filesystem::path path = PicturePath(c.name);
+  if (const char* reason = std::getenv("QM_REGENERATE_PICTURES");
+      reason != nullptr && *reason != '\0') {
+    WriteWhole(path, svg);
+    std::cout << "rewrote " << path.string() << " (" << reason << ")\n";
+    return;
+  }
+  const std::optional<std::string> known = ReadWhole(path);
+  ASSERT_TRUE(known.has_value()) << "cannot read " << path.string();
+  EXPECT_TRUE(svg == *known) << c.name << " differs from " << path.string() << " at "
+                             << FirstDifference(*known, svg);
+}
+
+// Few pictures, each laying the plot out in its own way.
+INSTANTIATE_TEST_SUITE_P(
+    level_preview_plot_test, KnownPicture,
+    testing::Values(
+        // Three levels away from level 1, widened to cells of 60 pixels around their centre; the
+        // shares are tens of percent (whole-number labels), every level labelled.
+        PictureCase{"narrow_range", {"1:50:52"}, {0.5f, 30, 150}},
+        // A range as wide as int32 in bins of 100 million, long labels at the right end.
+        PictureCase{"wide_range", {"1:-2e9:2e9"}, {0.0f, 1, 30}},
+        // MinLevel's label, a few pixels too long for the room right of its line, reads to the
+        // left of it; MaxLevel's, too near the left edge, to the right.
+        PictureCase{"labels_pushed_in_from_the_edges", {"1:1:150"}, {0.5f, 142, 3}},
+        // MinLevel and MaxLevel one level apart: the labels read away from each other's lines
+        // and the second, which would overlap the first, moves a row lower.
+        PictureCase{"labels_left_and_right", {"2:1:100", "1:20:40"}, {0.5f, 50, 50}},
+        // Bins of five levels aligned to MinLevel, four whole bins above the lowest level.
+        PictureCase{"aligned_bins", {"1:10:169"}, {0.5f, 30, 150}},
+        // No alignment asked for: bins of two levels from the lowest level on, the widest that
+        // 80 bins allow for 159 levels.
+        PictureCase{"unaligned_bins", {"3:40:119", "1:120:198"}, {0.5f, 30, 150}, false}),
+    [](const testing::TestParamInfo<PictureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace
 }  // namespace level_preview

@@ -65,6 +65,25 @@ TEST(sim_console_input_test, lines_must_be_text_within_the_cap) {
             std::string::npos);
 }
 
+// Every column is checked, the first and the last as well, and the error names the column.
+TEST(sim_console_input_test, a_control_byte_in_the_first_or_last_column_is_refused) {
+  const struct {
+    std::string line;
+    const char* named;
+  } cases[] = {
+      {"\x01roll 5", "0x01 at column 1"},
+      {"\x7Froll 5", "0x7f at column 1"},
+      {std::string("\0roll", 5), "0x00 at column 1"},
+      {"\x1B", "0x1b at column 1"},
+      {"roll 5\x02", "0x02 at column 7"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> error = InputErrorOf([&] { sim::CheckConsoleLine(c.line); });
+    ASSERT_TRUE(error.has_value()) << c.named;
+    EXPECT_NE(error->find(c.named), std::string::npos) << *error;
+  }
+}
+
 TEST(sim_console_input_test, reading_lines_strips_line_ends_and_caps_long_lines) {
   const std::string overlong(sim::kMaxLineBytes + 10, 'x');
   const std::string exact(sim::kMaxLineBytes, 'y');

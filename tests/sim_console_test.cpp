@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/ark_api.h"
 #include "sim/console/console_input.h"
@@ -208,6 +209,8 @@ TEST_F(sim_console_test, percentages_keep_one_significant_digit_when_small) {
       {999'984, 1'000'000, "99.998%"},
       {9'999'999, 10'000'000, "99.99999%"},
       {0, 0, "0%"},
+      {1, 1, "100%"},  // one creature
+      {0, 1, "0%"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sim::FormatPercent(c.part, c.whole), c.text) << c.part << "/" << c.whole;
@@ -279,6 +282,40 @@ TEST_F(sim_console_test, spawn_prints_a_summary_and_whole_buckets) {
   const std::string run = Run("spawn 50 1:1:100");
   EXPECT_TRUE(run.starts_with("spawn 50: levels ")) << run;
   EXPECT_NE(run.find("; raised 0 (0%)\n"), std::string::npos) << run;
+}
+
+// The bucket width at the limits: one level a line up to 25 levels, then the narrowest width
+// that needs at most 20 buckets.
+TEST_F(sim_console_test, spawn_buckets_change_width_exactly_at_their_limits) {
+  const struct {
+    std::int32_t low, high;
+    const char* first_label;
+    const char* last_label;
+    std::size_t lines;
+  } cases[] = {
+      {1, 25, "1", "25", 25},        {1, 26, "1..2", "25..26", 13},
+      {1, 27, "1..2", "27..28", 14}, {1, 40, "1..2", "39..40", 20},  // exactly 20 buckets of 2
+      {1, 41, "1..5", "41..45", 9},  {3, 40, "3..4", "39..40", 19},
+  };
+  for (const auto& c : cases) {
+    sim::SpawnResult result;
+    result.before = result.after = {c.low, c.high};
+    const std::string text = sim::FormatSpawnResult(result);
+    std::vector<std::string> labels;  // the first word of each bucket's line
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the summary
+    std::getline(lines, line);  // the column titles
+    while (std::getline(lines, line) && !line.starts_with("full bar")) {
+      std::istringstream words(line);
+      labels.emplace_back();
+      words >> labels.back();
+    }
+    SCOPED_TRACE(text);
+    ASSERT_EQ(labels.size(), c.lines) << c.low << ".." << c.high;
+    EXPECT_EQ(labels.front(), c.first_label);
+    EXPECT_EQ(labels.back(), c.last_label);
+  }
 }
 
 const char* const kBuiltIns =

@@ -216,6 +216,32 @@ TEST_F(sim_hooks_test, unknown_names_fail_loudly_naming_them) {
   EXPECT_EQ(slot, nullptr);
 }
 
+// A hook needs both its detour and the slot for the rest of the chain: either one null is refused,
+// naming the one missing, and the game's code stays as it was.
+TEST_F(sim_hooks_test, a_null_detour_or_a_null_slot_is_refused) {
+  const std::vector<std::uint8_t> nops = host_.hooks().PatchRoomBytes(kRoll);
+  const struct {
+    void* detour;
+    void** slot;
+    const char* named;
+  } cases[] = {
+      {nullptr, reinterpret_cast<void**>(&original_roll), "null detour"},
+      {Address(&PlusThousand), nullptr, "null original slot"},
+      {nullptr, nullptr, "null detour"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    try {
+      host_.hooks().InstallHook(kRoll, c.detour, c.slot);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(host_.hooks().DetourChain(kRoll).empty());
+    EXPECT_EQ(host_.hooks().PatchRoomBytes(kRoll), nops);
+  }
+}
+
 }  // namespace
 
 TEST(sim_hooks_nop_room_test, accepts_compiler_nop_fills_only) {
@@ -233,6 +259,14 @@ TEST(sim_hooks_nop_room_test, accepts_compiler_nop_fills_only) {
       {{0x0F, 0x1F, 0x48, 0x00}, false},              // reg field 1: not a NOP
       {{0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, false},  // a jump, as a hook writes
       {{0x90, 0xC3}, false},
+      // A displacement after the base register rbp: 8 bits with mod 1, 32 bits with mod 2.
+      {{0x0F, 0x1F, 0x45, 0x00, 0x0F, 0x1F, 0x85, 0x00, 0x00, 0x00, 0x00}, true},
+      {{0x0F, 0x1F, 0x85, 0x00, 0x00, 0x00, 0x00, 0x90}, true},
+      {{0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00}, true},
+      {{0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00}, false},  // one byte of the displacement short
+      // mod 0 with rm 5: a 32-bit displacement from rip.
+      {{0x0F, 0x1F, 0x05, 0x00, 0x00, 0x00, 0x00}, true},
+      {{0x0F, 0x1F, 0x04, 0x25, 0x00, 0x00, 0x00, 0x00}, true},  // SIB with no base: disp32
   };
   for (const auto& [bytes, nop] : cases) EXPECT_EQ(sim::IsNopRoom(bytes), nop);
 }

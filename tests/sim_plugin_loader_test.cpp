@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -241,6 +242,34 @@ TEST_F(sim_plugin_loader_test, what_a_plugin_forgets_is_taken_away_before_its_co
   EXPECT_NE(warnings[0].find("left hook APrimalDinoCharacter.GetRandomBaseLevel installed"),
             std::string::npos);
   EXPECT_NE(warnings[1].find("left console command Forgetful.Cmd registered"), std::string::npos);
+}
+
+// A library that someone else also holds open stays mapped when the loader closes it: the loader
+// says so, and the library is gone once the last holder closes it.
+TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported) {
+  const std::string name = "Forgetful";
+  fs::create_directories(plugin_dir(name));
+  const fs::path library = plugin_dir(name) / LibraryFile(name);
+  fs::copy_file(QM_FORGETFUL_PLUGIN_PATH, library);
+  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library.string()));
+  ASSERT_TRUE(host_.plugins().Attach(name).ok);
+  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library.string()));
+  std::string error;
+  void* held = sim::OpenSharedLibrary(library.string(), error);
+  ASSERT_NE(held, nullptr) << error;
+
+  ASSERT_TRUE(host_.plugins().Detach(name).ok);
+  const std::vector<std::string> lines = sink_->lines();
+  const std::string warning =
+      "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" + library.string() + ")";
+  const auto still_mapped = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(warning) != std::string::npos;
+  });
+  EXPECT_EQ(still_mapped, 1) << testing::PrintToString(lines);
+  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library.string()));
+
+  ASSERT_TRUE(sim::CloseSharedLibrary(held, error)) << error;
+  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library.string()));
 }
 
 }  // namespace

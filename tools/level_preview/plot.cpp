@@ -178,7 +178,9 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
                         PercentPerLevel(bin.after, bin.covered)});
   }
   const double y_step = NiceStep(std::max(largest, 1e-12) / 6.0);
-  const double y_max = std::ceil(largest / y_step - 1e-9) * y_step;
+  // The top tick's number: a few steps at most, as NiceStep gives at least a sixth of `largest`.
+  const int top_tick = static_cast<int>(std::ceil(largest / y_step - 1e-9));
+  const double y_max = top_tick * y_step;
   const auto y_at = [&](double percent) { return kBottom - percent / y_max * (kBottom - kTop); };
 
   // Title, subtitle and legend.
@@ -198,7 +200,7 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
   }
 
   // Horizontal grid and y ticks.
-  for (int tick = 0; tick * y_step <= y_max + y_step / 2; ++tick) {
+  for (int tick = 0; tick <= top_tick; ++tick) {
     const double value = tick * y_step;
     const double y = std::round(y_at(value)) + 0.5;
     canvas.Line(kLeft, y, kRight, y, kGrid);
