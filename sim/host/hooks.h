@@ -31,14 +31,14 @@
 #include <string_view>
 #include <vector>
 
-#include "host/api_export.h"
 #include "host/ark_api.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
 class Host;
 
-class ARKAPI_API HookRegistry final : public ArkApi::IHooks {
+class SIM_HOST_API HookRegistry final : public ArkApi::IHooks {
  public:
   explicit HookRegistry(const Host& host) : host_(host) {}
   // Restores every hook still installed.
