@@ -20,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/base_level_hook.h"
+#include "core/entry_ceiling.h"
 #include "core/level_parameters.h"
 #include "host/ark_api.h"
 #include "host/game_types.h"

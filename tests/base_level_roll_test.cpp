@@ -1,5 +1,6 @@
 // The roll adjustment and the entries' ceiling, driven by scripted draws of the generator.
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/entry_ceiling.h"
 
 #include <gtest/gtest.h>
 

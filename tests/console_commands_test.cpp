@@ -22,7 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "admin/chat.h"
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/base_level_hook.h"
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
 #include "core/plugin_log.h"

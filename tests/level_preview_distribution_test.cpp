@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/entry_ceiling.h"
 #include "host/host_extensions.h"
 #include "sim/game/creature.h"
 #include "sim/game/roll_model.h"

@@ -27,6 +27,7 @@
 
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/distribution.h"
+#include "tools/level_preview/histogram.h"
 #include "tools/level_preview/text_metrics.h"
 
 namespace level_preview {

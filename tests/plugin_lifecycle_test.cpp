@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_hook.h"
 #include "core/level_parameters.h"
 #include "core/plugin_log.h"
 #include "sim/host/commands.h"

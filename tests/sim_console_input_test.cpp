@@ -14,8 +14,6 @@
 
 namespace {
 
-using sim::ConsoleError;
-
 using qm_test::InputErrorOf;
 
 TEST(sim_console_input_test, words_split_on_runs_of_blanks) {
@@ -42,7 +40,7 @@ TEST(sim_console_input_test, spawn_counts_run_from_one_to_the_cap) {
     if (c.count) {
       EXPECT_EQ(sim::ParseSpawnCount(c.token), *c.count) << c.token;
     } else {
-      EXPECT_THROW(sim::ParseSpawnCount(c.token), ConsoleError) << c.token;
+      EXPECT_THROW(sim::ParseSpawnCount(c.token), sim::InputError) << c.token;
     }
   }
 }
@@ -60,7 +58,7 @@ TEST(sim_console_input_test, lines_must_be_text_within_the_cap) {
       "\xC0\xAF",
       std::string(sim::kMaxLineBytes + 1, 'a'),
   };
-  for (const std::string& line : bad) EXPECT_THROW(sim::CheckConsoleLine(line), ConsoleError);
+  for (const std::string& line : bad) EXPECT_THROW(sim::CheckConsoleLine(line), sim::InputError);
   EXPECT_NE(InputErrorOf([] { sim::CheckConsoleLine("ab\x01"); })->find("0x01 at column 3"),
             std::string::npos);
 }

@@ -252,23 +252,23 @@ bool Console::Run(std::string_view line) {
     controller = nullptr;
     command_line = RestAfterFirstWord(line);
     words.erase(words.begin());
-    if (words.empty()) throw ConsoleError("noplayer: missing command");
+    if (words.empty()) throw InputError("noplayer: missing command");
   }
 
   const std::string name = AsciiLower(words[0]);
   if (name == "quit") {
-    if (words.size() > 1) throw ConsoleError("quit takes no arguments");
+    if (words.size() > 1) throw InputError("quit takes no arguments");
     return false;
   }
   if (name == "help" || name == "?") {
-    if (words.size() > 1) throw ConsoleError(fmt::format("{} takes no arguments", words[0]));
+    if (words.size() > 1) throw InputError(fmt::format("{} takes no arguments", words[0]));
     Help();
   } else if (name == "roll") {
     Roll(words);
   } else if (name == "spawn") {
     SpawnCommand(words);
   } else if (name == "plugins.list") {
-    if (words.size() > 1) throw ConsoleError("plugins.list takes no arguments");
+    if (words.size() > 1) throw InputError("plugins.list takes no arguments");
     ListPlugins();
   } else if (name == "plugins.load" || name == "plugins.unload") {
     LoadCommand(words, name == "plugins.load");
@@ -359,14 +359,14 @@ bool DispatchConsoleLine(Host& host, APlayerController* controller, std::string_
 }
 
 void Console::Roll(const std::vector<std::string_view>& words) {
-  if (words.size() < 2) throw ConsoleError("roll: missing <level> (usage: roll <level> [<v> ...])");
+  if (words.size() < 2) throw InputError("roll: missing <level> (usage: roll <level> [<v> ...])");
   std::int32_t level = 0;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {
     level = ParseLevel(words[1]);
     entries = ParseEntryTokens({words.begin() + 2, words.end()});
-  } catch (const ConsoleError& error) {
-    throw ConsoleError(std::string("roll: ") + error.what());
+  } catch (const InputError& error) {
+    throw InputError(std::string("roll: ") + error.what());
   }
   APrimalDinoCharacter dino(entries, level);
   const std::int32_t rolled = RollBaseLevel(dino, kConsoleRollValue);
@@ -379,25 +379,24 @@ void Console::Roll(const std::vector<std::string_view>& words) {
 }
 
 void Console::SpawnCommand(const std::vector<std::string_view>& words) {
-  if (words.size() < 2)
-    throw ConsoleError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
+  if (words.size() < 2) throw InputError("spawn: missing <count> (usage: spawn <count> [<v> ...])");
   std::int32_t count = 0;
   std::vector<FDinoBaseLevelWeightEntry> entries;
   try {
     count = ParseSpawnCount(words[1]);
     entries = ParseEntryTokens({words.begin() + 2, words.end()});
-  } catch (const ConsoleError& error) {
-    throw ConsoleError(std::string("spawn: ") + error.what());
+  } catch (const InputError& error) {
+    throw InputError(std::string("spawn: ") + error.what());
   }
   out_ << FormatSpawnResult(Spawn(count, entries));
 }
 
 void Console::LoadCommand(const std::vector<std::string_view>& words, bool load) {
   const char* command = load ? "plugins.load" : "plugins.unload";
-  if (words.size() != 2) throw ConsoleError(fmt::format("usage: {} <Name>", command));
+  if (words.size() != 2) throw InputError(fmt::format("usage: {} <Name>", command));
   const std::string name(words[1]);
   const PluginResult result = load ? host_.plugins().Attach(name) : host_.plugins().Detach(name);
-  if (!result.ok) throw ConsoleError(fmt::format("{}: {}", command, result.message));
+  if (!result.ok) throw InputError(fmt::format("{}: {}", command, result.message));
   out_ << fmt::format("plugin {} {}\n", result.name, load ? "loaded" : "unloaded");
 }
 

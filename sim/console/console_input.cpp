@@ -45,16 +45,16 @@ LineRead ReadConsoleLine(std::istream& in, std::string& line) {
 
 void CheckConsoleLine(std::string_view line) {
   if (line.size() > kMaxLineBytes) {
-    throw ConsoleError(
+    throw InputError(
         fmt::format("line too long ({} bytes; at most {})", line.size(), kMaxLineBytes));
   }
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto byte = static_cast<unsigned char>(line[i]);
     if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-      throw ConsoleError(fmt::format("line holds control byte 0x{:02x} at column {}", byte, i + 1));
+      throw InputError(fmt::format("line holds control byte 0x{:02x} at column {}", byte, i + 1));
     }
   }
-  if (!IsValidUtf8(line)) throw ConsoleError("line is not valid UTF-8 text");
+  if (!IsValidUtf8(line)) throw InputError("line is not valid UTF-8 text");
 }
 
 std::vector<std::string_view> SplitWords(std::string_view line) {
@@ -84,8 +84,8 @@ std::string_view RestAfterFirstWord(std::string_view line) {
 std::int32_t ParseSpawnCount(std::string_view token) {
   std::int64_t count = 0;
   if (!ParseWhole(token, count) || count < 1 || count > kMaxSpawnCount) {
-    throw ConsoleError(fmt::format("count {} must be a whole number from 1 to {}",
-                                   QuoteToken(token), kMaxSpawnCount));
+    throw InputError(fmt::format("count {} must be a whole number from 1 to {}", QuoteToken(token),
+                                 kMaxSpawnCount));
   }
   return static_cast<std::int32_t>(count);
 }

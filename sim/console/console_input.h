@@ -1,6 +1,6 @@
 // Reading and parsing console input: lines, words and spawn counts; levels and level-weight
 // entries are the shared tokens of sim/tokens/tokens.h.
-// Every parse failure throws ConsoleError with a one-line message.
+// Every parse failure throws InputError (sim/tokens/tokens.h) with a one-line message.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,6 @@
 #include "sim/tokens/tokens.h"
 
 namespace sim {
-
-// A console line or command that cannot be run as typed.
-using ConsoleError = InputError;
 
 // Longest console line accepted, in bytes (line feed and trailing carriage return not counted).
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;

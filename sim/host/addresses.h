@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
-class ARKAPI_API AddressTable {
+class SIM_HOST_API AddressTable {
  public:
   // Publishes the game function `name` ("Class.Function") at `address`.
   void AddFunction(const std::string& name, void* address);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
@@ -22,10 +22,10 @@ struct PageCalls {
 };
 
 // The system's own calls, what WriteCode uses unless a test replaced them.
-ARKAPI_API PageCalls SystemPageCalls();
+SIM_HOST_API PageCalls SystemPageCalls();
 
 // Replaces the calls WriteCode makes for one scope, and puts the previous ones back after it.
-class ARKAPI_API ScopedPageCalls {
+class SIM_HOST_API ScopedPageCalls {
  public:
   explicit ScopedPageCalls(PageCalls calls);
   ~ScopedPageCalls();
@@ -44,22 +44,22 @@ class ARKAPI_API ScopedPageCalls {
 // again for that. Every page is then given its own protection back, each one tried even when
 // another refuses. Only when the pages cannot be made writable again does the copy stay; the
 // error then says the code was left changed, and the caller learns what it holds by reading it.
-ARKAPI_API void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
+SIM_HOST_API void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
 
 namespace os {
 
 // Provided by code_patch_<system>.cpp.
-ARKAPI_API std::size_t PageSize();
-ARKAPI_API bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
-ARKAPI_API bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection,
-                              int& error);
+SIM_HOST_API std::size_t PageSize();
+SIM_HOST_API bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
+SIM_HOST_API bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection,
+                                int& error);
 // Read, write and execute.
-ARKAPI_API unsigned WritableExecutableProtection();
+SIM_HOST_API unsigned WritableExecutableProtection();
 // The name of the call that changes a protection, for error texts ("mprotect", "VirtualProtect").
-ARKAPI_API const char* ProtectCallName();
+SIM_HOST_API const char* ProtectCallName();
 // The name of the call that reads one.
-ARKAPI_API const char* QueryCallName();
-ARKAPI_API void FlushInstructionCache(void* start, std::size_t size);
+SIM_HOST_API const char* QueryCallName();
+SIM_HOST_API void FlushInstructionCache(void* start, std::size_t size);
 
 }  // namespace os
 }  // namespace sim

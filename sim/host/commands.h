@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/api_export.h"
 #include "host/ark_api.h"
+#include "sim/host/host_api.h"
 
 struct APlayerController;
 struct FString;
@@ -17,7 +17,7 @@ namespace sim {
 
 class Host;
 
-class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
+class SIM_HOST_API CommandRegistry final : public ArkApi::ICommands {
  public:
   explicit CommandRegistry(Host& host) : host_(host) {}
   CommandRegistry(const CommandRegistry&) = delete;
@@ -67,6 +67,6 @@ class ARKAPI_API CommandRegistry final : public ArkApi::ICommands {
 };
 
 // The first word of `line`: up to the first space or tab after leading blanks.
-ARKAPI_API std::string_view FirstWord(std::string_view line);
+SIM_HOST_API std::string_view FirstWord(std::string_view line);
 
 }  // namespace sim

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
@@ -23,7 +23,7 @@ struct FMemoryCounts {
   std::int64_t aligned_requests = 0;
 };
 
-class ARKAPI_API FMemoryLedger {
+class SIM_HOST_API FMemoryLedger {
  public:
   // Bad frees are reported through `log`.
   explicit FMemoryLedger(const HostLog& log) : log_(log) {}

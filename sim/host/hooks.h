@@ -7,8 +7,10 @@
 // before the entry's jump is rewritten to it. Removing a hook relinks the rest: the entry's jump
 // moves on to the next detour, or the slot of the detour in front of it takes over its own slot's
 // target; removing the last one writes back the bytes saved at the first install. Install and
-// remove run on the game thread, but the writes are ordered so that a call through the chain at
-// any moment finds every slot it reaches filled and no path into a hook being taken out.
+// remove keep the contract of ArkApi::IHooks (host/ark_api.h): nothing executes the function
+// meanwhile. The writes still come in an order that leaves a whole chain after each (a slot is
+// filled before anything leads to its detour, a hook is unlinked before it is forgotten), so one
+// that fails leaves a chain that runs.
 //
 // Slots are plugin memory and written with plain stores; code goes through WriteCode. The registry
 // always says what the code holds: its state changes only after a code write has been read back,
@@ -31,14 +33,14 @@
 #include <string_view>
 #include <vector>
 
-#include "host/api_export.h"
 #include "host/ark_api.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
 class Host;
 
-class ARKAPI_API HookRegistry final : public ArkApi::IHooks {
+class SIM_HOST_API HookRegistry final : public ArkApi::IHooks {
  public:
   explicit HookRegistry(const Host& host) : host_(host) {}
   // Restores every hook still installed.

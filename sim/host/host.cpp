@@ -1,4 +1,5 @@
-// The current host, and the order in which a host takes everything down.
+// The current host, the order in which a host takes everything down, and the services the
+// program exports to the host library.
 #include "sim/host/host.h"
 
 #include <cstdio>
@@ -6,12 +7,42 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/host/host_services.h"
+#include "sim/host/rand_state.h"
 #include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
 
 std::atomic<Host*> current_host{nullptr};
+
+ArkApi::IHooks& CurrentHooks() { return Host::Current().hooks(); }
+
+ArkApi::ICommands& CurrentCommands() { return Host::Current().commands(); }
+
+void* FunctionAddress(const std::string& name) {
+  return Host::Current().addresses().Function(name);
+}
+
+std::uint64_t MemberAddress(const void* object, const std::string& name) {
+  return Host::Current().addresses().Member(object, name);
+}
+
+const std::vector<std::shared_ptr<spdlog::sinks::sink>>& LogSinks() {
+  Host& host = Host::Current();
+  host.Trace("host: GetLogSinks");
+  return host.log().Sinks();
+}
+
+std::string CurrentDir() { return Host::Current().CurrentDir(); }
+
+void ReportLoadFailure(const std::string& reason) {
+  Host::Current().plugins().ReportLoadFailure(reason);
+}
+
+constexpr HostServices kServices{&CurrentHooks,      &CurrentCommands, &FunctionAddress,
+                                 &MemberAddress,     &LogSinks,        &CurrentDir,
+                                 &ReportLoadFailure, &PlatformRand};
 
 }  // namespace
 
@@ -71,3 +102,6 @@ void Host::Trace(std::string_view line) const {
 }
 
 }  // namespace sim
+
+// What the host library looks up by name (kHostServicesName) in the program it is loaded in.
+extern "C" SIM_PROGRAM_EXPORT const sim::HostServices* SimHostServices() { return &sim::kServices; }

@@ -12,17 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "host/api_export.h"
 #include "sim/host/addresses.h"
 #include "sim/host/commands.h"
 #include "sim/host/fmemory_ledger.h"
 #include "sim/host/hooks.h"
+#include "sim/host/host_api.h"
 #include "sim/host/host_log.h"
 #include "sim/host/plugin_loader.h"
 
 namespace sim {
 
-class ARKAPI_API Host {
+class SIM_HOST_API Host {
  public:
   // Becomes the current host. Throws std::logic_error while another host is current.
   Host();

@@ -9,13 +9,13 @@
 #include <spdlog/common.h>
 #include <spdlog/sinks/sink.h>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
 using SinkList = std::vector<std::shared_ptr<spdlog::sinks::sink>>;
 
-class ARKAPI_API HostLog {
+class SIM_HOST_API HostLog {
  public:
   // Replaces the sink list (what ArkApi::GetLogSinks() returns). Loggers built over an earlier copy
   // keep their sinks.
@@ -33,9 +33,9 @@ class ARKAPI_API HostLog {
 
 // Sets `sink` to write each message payload as it is, with nothing added: the contract of a host
 // sink.
-ARKAPI_API void UseAsHostSink(spdlog::sinks::sink& sink);
+SIM_HOST_API void UseAsHostSink(spdlog::sinks::sink& sink);
 
 // The host's own line: "MM/DD/YY HH:MM [ArkApi][<level>] <text>" + CR LF, in local time.
-ARKAPI_API std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
+SIM_HOST_API std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
 
 }  // namespace sim

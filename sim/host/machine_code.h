@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
@@ -17,12 +17,12 @@ inline constexpr std::size_t kPatchRoom = 16;
 
 // First byte of the patch room of `function`: its entry, or just past an entry instruction that
 // must stay in place (x86-64: an endbr64 added by -fcf-protection).
-ARKAPI_API std::uint8_t* PatchRoomOf(void* function);
+SIM_HOST_API std::uint8_t* PatchRoomOf(void* function);
 
 // True when `bytes` is a whole sequence of no-op instructions, as compilers fill patch room.
-ARKAPI_API bool IsNopRoom(std::span<const std::uint8_t> bytes);
+SIM_HOST_API bool IsNopRoom(std::span<const std::uint8_t> bytes);
 
 // kPatchRoom bytes that jump to `detour` from anywhere in the address space, padded with no-ops.
-ARKAPI_API std::vector<std::uint8_t> JumpTo(void* detour);
+SIM_HOST_API std::vector<std::uint8_t> JumpTo(void* detour);
 
 }  // namespace sim

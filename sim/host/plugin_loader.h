@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
@@ -43,7 +43,7 @@ struct PluginStatus {
   std::string version;
 };
 
-class ARKAPI_API PluginLoader {
+class SIM_HOST_API PluginLoader {
  public:
   explicit PluginLoader(Host& host) : host_(host) {}
   // Detaches every plugin still loaded.

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
 // The plugin whose attach, detach or command is running on this thread; empty otherwise (a test
 // calling the host directly).
-ARKAPI_API const std::string& CurrentPluginOwner();
+SIM_HOST_API const std::string& CurrentPluginOwner();
 
 // Sets the current owner for one scope and restores the previous one after it.
-class ARKAPI_API PluginOwnerScope {
+class SIM_HOST_API PluginOwnerScope {
  public:
   explicit PluginOwnerScope(std::string owner);
   ~PluginOwnerScope();

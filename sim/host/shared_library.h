@@ -8,46 +8,46 @@
 #include <string_view>
 #include <vector>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim {
 
 // File name extension of a plugin library on this system: ".so" or ".dll".
-ARKAPI_API const char* PluginLibraryExtension();
+SIM_HOST_API const char* PluginLibraryExtension();
 
 // Paths are reached whatever their length (on Windows through the \\?\ form of the wide calls).
 // Errors are the system's text, in UTF-8, naming the path.
 
 // Opens the library at `path`, running its attach notice when it was not loaded yet. Null on
 // failure, with `error` set. A library that is loaded already comes back with the same handle.
-ARKAPI_API void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error);
+SIM_HOST_API void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error);
 
 // Closes it, running its detach notice when this was the last reference. False with `error` set
 // on failure.
-ARKAPI_API bool CloseSharedLibrary(void* handle, std::string& error);
+SIM_HOST_API bool CloseSharedLibrary(void* handle, std::string& error);
 
 // True when a library at `path` is still mapped into the process.
-ARKAPI_API bool SharedLibraryStillLoaded(const std::filesystem::path& path);
+SIM_HOST_API bool SharedLibraryStillLoaded(const std::filesystem::path& path);
 
 // The file version the library at `path` carries, "1.2.3" (a fourth number only when it is not 0).
 // Empty when it carries none or cannot be read: every library on Linux, and a Windows DLL without
 // a version resource.
-ARKAPI_API std::string SharedLibraryVersion(const std::filesystem::path& path);
+SIM_HOST_API std::string SharedLibraryVersion(const std::filesystem::path& path);
 
 // The names of the folders in `folder` (links to folders included), in no particular order; none
 // when `folder` does not exist. False with `error` set when it cannot be read.
-ARKAPI_API bool ListFolders(const std::filesystem::path& folder,
+SIM_HOST_API bool ListFolders(const std::filesystem::path& folder,
                             std::vector<std::filesystem::path>& names, std::string& error);
 
 // Whether `path` names a regular file (or a link to one).
-ARKAPI_API bool IsRegularFile(const std::filesystem::path& path);
+SIM_HOST_API bool IsRegularFile(const std::filesystem::path& path);
 
 // Compares two names (UTF-8) as the file system compares file names: without regard to case on
 // Windows, byte by byte on Linux. Negative, zero or positive.
-ARKAPI_API int CompareNames(std::string_view a, std::string_view b);
+SIM_HOST_API int CompareNames(std::string_view a, std::string_view b);
 
 // The longest path, in characters, that a plugin's narrow open of a file reaches (Windows:
 // MAX_PATH 260 less its terminating zero); 0 where no limit comes near (Linux).
-ARKAPI_API std::size_t NarrowPathLimit();
+SIM_HOST_API std::size_t NarrowPathLimit();
 
 }  // namespace sim

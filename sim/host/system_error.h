@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/api_export.h"
+#include "sim/host/host_api.h"
 
 namespace sim::os {
 
@@ -12,6 +12,6 @@ namespace sim::os {
 // line, without a line end: strerror, or FormatMessageW converted to UTF-8. `insert` takes the
 // place of the "%1" a Windows message puts where the file it is about belongs ("Bad EXE format
 // for %1."). "unknown error" when the system has no text for it.
-ARKAPI_API std::string ErrorText(int error, std::string_view insert = {});
+SIM_HOST_API std::string ErrorText(int error, std::string_view insert = {});
 
 }  // namespace sim::os

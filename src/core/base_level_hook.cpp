@@ -1,7 +1,10 @@
 // The detour over the game's base-level roll, its hook, and the draws it takes from the platform.
+#include "core/base_level_hook.h"
+
 #include <string>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/entry_ceiling.h"
 #include "host/ark_api.h"
 #include "host/host_extensions.h"
 

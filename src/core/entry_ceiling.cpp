@@ -1,5 +1,7 @@
 // The pass over a creature's level-weight entries.
-#include "core/base_level_roll.h"
+#include "core/entry_ceiling.h"
+
+#include "core/base_level_adjustment.h"
 
 // The vector pass over the entries needs SSE2, which every x86-64 processor has; elsewhere the
 // scalar pass does the whole list. This is the one place that tells the two apart.

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "admin/console_commands.h"
-#include "core/base_level_roll.h"
+#include "core/base_level_hook.h"
 #include "core/config_reader.h"
 #include "core/plugin_log.h"
 

@@ -1,5 +1,5 @@
-// ARKAPI_API marks what the host library offers across its boundary: the host's functions and
-// classes that plugins, the server and its tests call. Everything else in the library is hidden.
+// ARKAPI_API marks the plugin interface: the host's functions and classes a plugin calls, which the
+// host library exports. Nothing else in the library is exported.
 //
 // The host library's own build defines ARKAPI_BUILDING_HOST and exports what is marked; every
 // module that links it (a plugin, the server, a test) sees the same declarations as imports. On

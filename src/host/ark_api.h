@@ -18,8 +18,9 @@ struct APlayerController;
 namespace ArkApi {
 
 // Routes calls of the game's own functions to plugin detours. Install and remove hooks on the
-// game thread (a plugin's attach and detach, or its console commands, run there): the game's code
-// is rewritten while nothing executes it.
+// game thread (a plugin's attach and detach, or its console commands, run there), while nothing
+// executes the hooked function: the host rewrites its entry and the detours' slots with plain
+// writes, so a call on another thread meanwhile could find them half-written.
 class ARKAPI_API IHooks {
  public:
   virtual ~IHooks() = default;

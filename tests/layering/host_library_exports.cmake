@@ -1,16 +1,17 @@
-# Fails unless the host library exports its interface and nothing else: every host service a
-# plugin calls is there, nothing of the game or the console is, and no other name either (the
-# host's helpers, the inline code of spdlog and fmt, what a library without export marks would
-# show). The names are read as the loader sees them: the dynamic symbol table of the ELF library,
-# the export table of the DLL.
-# On ELF the standard library's templates that the host instantiates stay visible as well:
-# libstdc++ gives its namespace default visibility, so hidden visibility does not reach them.
-# Usage: cmake -DFORMAT=elf -DNM=<nm> -DLIBRARY=<file> -P host_library_exports.cmake
-#        cmake -DFORMAT=pe -DOBJDUMP=<objdump> -DLIBRARY=<file> -P host_library_exports.cmake
+# Fails unless a library exports exactly the names listed for it here: every one of them, and no
+# other. The host library exports the plugin interface (ark_api.h and host_extensions.h, marked
+# ARKAPI_API) and nothing of the host behind it (its loader, hook registry, page-protection seam,
+# the generator's state), nor of the game, the console, spdlog or fmt; the plugin exports nothing.
+# The names are read as the loader sees them: the dynamic symbol table of the ELF library, the
+# export table of the DLL.
+# Usage: cmake -DFORMAT=elf -DNM=<nm> -DLIBRARY=<file> -DEXPORTS=<host|plugin> -P host_library_exports.cmake
+#        cmake -DFORMAT=pe -DOBJDUMP=<objdump> -DLIBRARY=<file> -DEXPORTS=<host|plugin> -P host_library_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# What ark_api.h and host_extensions.h declare, by the names plugins import.
-set(services
+# The plugin interface by the names plugins import. The DLL also exports the type information and
+# virtual tables of the two marked interface classes; the ELF library emits neither, as nothing in
+# it needs them.
+set(host_elf
   _ZN6ArkApi8GetHooksEv
   _ZN6ArkApi11GetCommandsEv
   _ZN6ArkApi10GetAddressERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
@@ -19,11 +20,17 @@ set(services
   _ZN6ArkApi5Tools13GetCurrentDirB5cxx11Ev
   _ZN6ArkApi17ReportLoadFailureERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
   _ZN8Platform4RandEv)
-# The host's own namespaces: functions, members, vtables and type information.
-set(host_name "^_Z(T[VIS])?NK?(6ArkApi|8Platform|3sim)[0-9]")
-# The game and the console, which live in the server's own libraries.
-set(game_or_console "3sim7Console|20APrimalDinoCharacter|3sim5Spawn|3sim13FMemoryMalloc|3sim13RollBaseLevel|3sim15ParseEntryToken")
-set(standard_template "^_ZNK?St|^_ZSt")
+set(host_pe ${host_elf}
+  _ZTIN6ArkApi6IHooksE
+  _ZTVN6ArkApi6IHooksE
+  _ZTIN6ArkApi9ICommandsE
+  _ZTVN6ArkApi9ICommandsE)
+set(plugin_elf "")
+set(plugin_pe "")
+
+if(NOT EXPORTS MATCHES "^(host|plugin)$")
+  message(FATAL_ERROR "EXPORTS is host or plugin, not '${EXPORTS}'")
+endif()
 
 if(FORMAT STREQUAL "elf")
   execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
@@ -65,21 +72,16 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(expected ${${EXPORTS}_${FORMAT}})
 set(problems "")
-foreach(service IN LISTS services)
-  if(NOT service IN_LIST exported)
-    list(APPEND problems "missing host service ${service}")
+foreach(name IN LISTS expected)
+  if(NOT name IN_LIST exported)
+    list(APPEND problems "missing: ${name}")
   endif()
 endforeach()
-set(tolerated 0)
 foreach(name IN LISTS exported)
-  if(name MATCHES "${game_or_console}")
-    list(APPEND problems "game or console name exported: ${name}")
-  elseif(name MATCHES "${host_name}")
-  elseif(FORMAT STREQUAL "elf" AND name MATCHES "${standard_template}")
-    math(EXPR tolerated "${tolerated} + 1")
-  else()
-    list(APPEND problems "not the host's interface: ${name}")
+  if(NOT name IN_LIST expected)
+    list(APPEND problems "not in its list: ${name}")
   endif()
 endforeach()
 
@@ -94,5 +96,4 @@ if(problems)
   list(JOIN problems "\n  " text)
   message(FATAL_ERROR "${LIBRARY} exports ${count} names:\n  ${text}")
 endif()
-message(STATUS "${LIBRARY} exports ${count} names, the host's interface"
-               " (${tolerated} of them the standard library's templates)")
+message(STATUS "${LIBRARY} exports ${count} names, exactly its list")

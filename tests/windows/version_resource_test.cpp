@@ -91,12 +91,6 @@ std::vector<unsigned> ProjectVersionNumbers() {
   return numbers;
 }
 
-std::wstring HostLibraryPath() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(GetModuleHandleW(L"ArkApi.dll"), path, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
 TEST(version_resource_test, each_file_carries_the_project_version_its_product_and_a_description) {
   struct Case {
     std::wstring file;
@@ -105,7 +99,7 @@ TEST(version_resource_test, each_file_carries_the_project_version_its_product_an
   };
   std::vector<Case> cases{
       {Widen(QM_PLUGIN_PATH), "Quillomarvence", "Quillomarvence.dll"},
-      {HostLibraryPath(), "ArkApi", "ArkApi.dll"},
+      {Widen(QM_HOST_LIBRARY_PATH), "ArkApi", "ArkApi.dll"},
       {Widen(QM_SERVER_SIM), "Quillomarvence", "server-sim.exe"},
   };
 #ifdef QM_LEVEL_PREVIEW

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
 #include "sim/text/utf.h"

@@ -6,7 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/base_level_roll.h"
+#include "core/base_level_adjustment.h"
+#include "core/entry_ceiling.h"
 #include "sim/game/roll_model.h"
 
 namespace level_preview {

@@ -1,6 +1,5 @@
 // The before/after histogram's layout (axes, ticks, titles, legend, the MinLevel and MaxLevel
-// marks) on any canvas, and the SVG writer: the SVG needs no drawing library, so every build
-// writes it, byte for byte the same.
+// marks) on any canvas; plot_svg.cpp and plot_png_cairo.cpp are the canvases.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,9 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "tools/level_preview/histogram.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/plot_canvas.h"
-#include "tools/level_preview/text_metrics.h"
 
 namespace level_preview {
 namespace {
@@ -45,83 +44,6 @@ constexpr Colour kAfter{0.867, 0.518, 0.322};
 constexpr Colour kInk{0.15, 0.15, 0.15};
 constexpr Colour kMuted{0.40, 0.40, 0.40};
 constexpr Colour kGrid{0.88, 0.88, 0.88};
-
-// Writes SVG elements; text stays text, measured with the font's own advance widths, so the
-// same plot gives the same bytes on every system.
-class SvgCanvas final : public Canvas {
- public:
-  SvgCanvas() {
-    out_ = fmt::format(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} "
-        "{1}\" "
-        "font-family=\"{2}, sans-serif\">\n",
-        kPlotWidth, kPlotHeight, kFontFamily);
-  }
-
-  void FillRect(double x, double y, double width, double height, Colour colour) override {
-    out_ += fmt::format(
-        "<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>\n", x, y,
-        width, height, Hex(colour));
-  }
-
-  void Line(double x0, double y0, double x1, double y1, Colour colour, bool dashed) override {
-    out_ += fmt::format(
-        "<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"{}/>\n", x0, y0,
-        x1, y1, Hex(colour), dashed ? " stroke-dasharray=\"5 4\"" : "");
-  }
-
-  void Text(const std::string& text, double x, double y, Align align, Font font, Colour colour,
-            bool turned) override {
-    const char* anchor = align == Align::kLeft     ? "start"
-                         : align == Align::kCentre ? "middle"
-                                                   : "end";
-    out_ += fmt::format(
-        "<text x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"{:.2f}\"{} text-anchor=\"{}\" fill=\"{}\"", x,
-        y, font.size, font.bold ? " font-weight=\"bold\"" : "", anchor, Hex(colour));
-    if (turned) out_ += fmt::format(" transform=\"rotate(-90 {:.2f} {:.2f})\"", x, y);
-    out_ += ">";
-    AppendEscaped(text);
-    out_ += "</text>\n";
-  }
-
-  double TextWidth(const std::string& text, Font font) override {
-    return TextAdvance(text, font.size, font.bold);
-  }
-
-  std::string Finish() { return std::move(out_) + "</svg>\n"; }
-
- private:
-  static std::string Hex(Colour c) {
-    const auto channel = [](double v) {
-      return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-    };
-    return fmt::format("#{:02x}{:02x}{:02x}", channel(c.r), channel(c.g), channel(c.b));
-  }
-
-  void AppendEscaped(std::string_view text) {
-    for (const char c : text) {
-      switch (c) {
-        case '&':
-          out_ += "&amp;";
-          break;
-        case '<':
-          out_ += "&lt;";
-          break;
-        case '>':
-          out_ += "&gt;";
-          break;
-        case '"':
-          out_ += "&quot;";
-          break;
-        default:
-          out_ += c;
-      }
-    }
-  }
-
-  std::string out_;
-};
 
 // The font size at most `size` at which `text` is no wider than `width`.
 double FittingSize(Canvas& canvas, const std::string& text, double size, double width) {
@@ -277,12 +199,6 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
   const std::string y_title =
       histogram.width == 1 ? "share of creatures (%)" : "share of creatures per level (%)";
   canvas.Text(y_title, 30, (kTop + kBottom) / 2, Align::kCentre, {15}, kInk, true);
-}
-
-std::string RenderPlotSvg(const Distribution& distribution, const PlotContent& content) {
-  SvgCanvas canvas;
-  DrawPlot(canvas, distribution, content);
-  return canvas.Finish();
 }
 
 }  // namespace level_preview

@@ -1,29 +1,13 @@
-// The hook over the game's base-level roll and the adjustment it applies.
+// The adjustment the hook applies to one rolled base level, its draws passed in, in the server
+// platform's arithmetic.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/level_parameters.h"
-#include "host/game_types.h"
 
 namespace Quillomarvence {
-
-// The game's own roll, filled by the host when the hook is installed.
-extern Game::GetRandomBaseLevelFn GameGetRandomBaseLevel;
-
-// Installed over "APrimalDinoCharacter.GetRandomBaseLevel": lets the game roll, then returns
-// AdjustBaseLevel of the result for the creature's EntryCeiling. `value` is passed on unread.
-int GetRandomBaseLevelDetour(APrimalDinoCharacter* dino, float value);
-
-// Hook installation and removal, the last step of start-up and the first of shutdown.
-void InstallBaseLevelHook();
-void RemoveBaseLevelHook();
-
-// The largest of 0 and the entries' upper bounds (third floats) truncated toward zero, scanning
-// in order and raising only on a float comparison that holds (so NaN never raises it). An upper
-// bound of 2^31 or more, or +infinity, truncates to INT32_MIN as on the server's platform.
-std::int32_t EntryCeiling(const FDinoBaseLevelWeightEntry* entries, std::int32_t count);
 
 // A draw of the C runtime's generator (0..32767) scaled into [0, 1] in single precision.
 inline float UnitRandom(int draw) { return static_cast<float>(draw) / 32767.0f; }
@@ -59,8 +43,5 @@ std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling,
   const std::int32_t t = TruncateToInt32(UnitRandom(draw()) * static_cast<float>(range));
   return WrappingAdd(params.MinLevel, std::min(t, span));
 }
-
-// The same with the values in force and the platform's generator.
-std::int32_t AdjustBaseLevel(std::int32_t rolled, std::int32_t ceiling);
 
 }  // namespace Quillomarvence
