@@ -391,6 +391,68 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
   }
 }
 
+// A file saved in another encoding than UTF-8 is named as such, with how to save it as UTF-8; the
+// plugin's own message is still quoted. Fixtures as editors save them: UTF-16 and UTF-32 with and
+// without the byte-order mark, and code page 1252's é (byte E9) in a key and in a string.
+TEST(level_preview_check_test, a_file_not_in_utf8_is_named_by_its_encoding) {
+  constexpr const char* kAdvice =
+      "the plugin reads UTF-8 only: save it as UTF-8 (in Notepad: Save As, Encoding UTF-8)";
+  const std::string fixtures = std::string(QM_SOURCE_DIR) + "/tests/fixtures/encodings/";
+  const struct {
+    std::string file;
+    std::string first_line;
+  } cases[] = {
+      {"utf16le-mark.json", "UTF-16 (little-endian) with a byte-order mark"},
+      {"utf16le.json", "UTF-16 (little-endian) without a byte-order mark"},
+      {"utf16be-mark.json", "UTF-16 (big-endian) with a byte-order mark"},
+      {"utf16be.json", "UTF-16 (big-endian) without a byte-order mark"},
+      {"utf32le-mark.json", "UTF-32 (little-endian) with a byte-order mark"},
+      {"utf32be.json", "UTF-32 (big-endian) without a byte-order mark"},
+      {"cp1252-key.json", ":5:14: error: byte 0xE9 is not UTF-8"},
+      {"cp1252-string.json", ":5:15: error: byte 0xE9 is not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const CheckResult result = CheckLevelsFile(fixtures + c.file);
+    const PluginReading plugin = ReadAsThePlugin(fixtures + c.file);
+    ExpectAgreement(result, plugin);
+    EXPECT_EQ(CheckExitStatus(result), kExitUnusable);
+    const std::string expected =
+        c.first_line.starts_with(':')
+            ? fmt::format(
+                  "levels.json{}: the file is saved in another encoding, such as a "
+                  "Windows code page; {}\n",
+                  c.first_line, kAdvice)
+            : fmt::format("levels.json: error: the file is saved as {}; {}\n", c.first_line,
+                          kAdvice);
+    EXPECT_EQ(ReportText(result), expected + Refused(plugin.error));
+  }
+
+  // Written in place: a code page's bytes that begin like UTF-8 (é€ in 1252: E9 80) are blamed
+  // where they start; well-formed UTF-8 is not, nor a byte past the error that stopped the reader.
+  const TempFolder folder;
+  const struct {
+    std::string bytes;
+    std::string first_line;
+    bool blamed;
+  } inline_cases[] = {
+      {"{\"Note\": \"\xE9\x80x\"}", "levels.json:1:11: error: byte 0xE9 is not UTF-8", true},
+      {"{\"Note\": \"caf\xC3\xA9\",}", "levels.json:1:18: error: syntax error: ", false},
+      {"{\"Chance\": \xE2\x80\x9C"
+       "0.5\xE2\x80\x9D}",
+       "levels.json:1:12: error: syntax error: ", false},
+      {"{\"Chance\": 0.5,} \"caf\xE9\"", "levels.json:1:16: error: syntax error: ", false},
+  };
+  for (const auto& c : inline_cases) {
+    SCOPED_TRACE(c.bytes);
+    const fs::path path = folder.path() / "inline.json";
+    WriteFile(path, c.bytes);
+    const std::string report = ReportText(CheckLevelsFile(path.string()));
+    EXPECT_TRUE(report.starts_with(c.first_line)) << report;
+    EXPECT_EQ(report.find(kAdvice) != std::string::npos, c.blamed) << report;
+  }
+}
+
 // The share of the rolls below MinLevel that Chance raises is the preview's own figure: the share
 // raised of a creature whose every roll lies below MinLevel.
 TEST(level_preview_check_test, chance_raises_the_share_of_rolls_the_preview_shows) {

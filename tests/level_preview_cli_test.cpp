@@ -141,7 +141,7 @@ TEST(level_preview_cli_test, pictures_are_written_where_asked) {
   EXPECT_NE(ReadFile(svg).find("</svg>"), std::string::npos);
 }
 
-// Outputs are opened before anything is computed and written before the report, so a run with one
+// Pictures are put in place only when all are whole, and before the report, so a run with one
 // that cannot be written prints nothing and leaves no file of its own behind.
 TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything) {
   const std::string config = WriteTemp("plot2.json", kConfig);

@@ -71,11 +71,12 @@ qm_test::ServerRun RunInShell(const std::string& setup, const std::vector<std::s
   return RunScript(setup + " \"$@\"; echo \"status $?\" >&2", args, working_dir);
 }
 
+// level-preview with `args`, its arguments read as UTF-8 (under Wine too).
 qm_test::ServerRun RunPreview(const std::vector<std::string>& args,
                               const fs::path& working_dir = {}) {
   std::vector<std::string> argv = qm_test::EmulatedCommand(LevelPreviewUnderTest());
   argv.insert(argv.end(), args.begin(), args.end());
-  return qm_test::RunProgram(argv, "", {working_dir, {}});
+  return qm_test::RunProgram(argv, "", {working_dir, {"LC_ALL=C.UTF-8"}});
 }
 
 TEST(level_preview_outputs_e2e_test, pictures_replace_the_old_ones_whole) {
@@ -84,6 +85,13 @@ TEST(level_preview_outputs_e2e_test, pictures_replace_the_old_ones_whole) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(qm_test::ReadFile(folder.dir / "old.svg").ends_with("</svg>\n"));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+
+  // A name beyond ASCII, converted once to the system's wide name on Windows.
+  qm_test::WriteFile(folder.dir / qm_test::PathFromUtf8("é.svg"), kOldSvg);
+  const auto accented = RunPreview({"levels.json", "40", "--svg", "é.svg"}, folder.dir);
+  ASSERT_EQ(accented.exit_code, 0) << accented.err;
+  EXPECT_TRUE(qm_test::ReadFile(folder.dir / qm_test::PathFromUtf8("é.svg")).ends_with("</svg>\n"));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg", "é.svg"}));
 }
 
 // A link stays a link: the file it points to gets the picture. Wine shows a Unix symbolic link as

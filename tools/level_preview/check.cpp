@@ -24,6 +24,7 @@
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/read_report.h"
 #include "tools/level_preview/report.h"
+#include "tools/level_preview/text_encoding.h"
 
 namespace level_preview {
 namespace {
@@ -285,7 +286,7 @@ class Checker {
     try {
       std::rethrow_exception(failure);
     } catch (const json::parse_error& error) {
-      SyntaxError(error);
+      if (!WrongEncoding()) SyntaxError(error);
       Refused(error);
     } catch (const json::out_of_range& error) {
       NumberTooLarge();
@@ -304,6 +305,29 @@ class Checker {
       return p.second.severity == Severity::kError;
     });
     if (!explained) AddForFile(fmt::format("the plugin cannot use the file: {}", error.what()));
+  }
+
+  // A syntax error that comes of the file not being UTF-8: saved as UTF-16 or UTF-32 (older
+  // Notepad's "Unicode"), or holding a byte of a legacy code page before the error. False when the
+  // file looks like UTF-8 up to where reading failed.
+  bool WrongEncoding() {
+    constexpr std::string_view kSaveAsUtf8 =
+        "the plugin reads UTF-8 only: save it as UTF-8 (in Notepad: Save As, Encoding UTF-8)";
+    const std::string& text = report_.text;
+    const EncodingGuess guess = GuessWideEncoding(text);
+    if (guess.encoding != WideEncoding::kNone) {
+      AddForFile(fmt::format("the file is saved as {} {} a byte-order mark; {}",
+                             EncodingName(guess.encoding),
+                             guess.byte_order_mark ? "with" : "without", kSaveAsUtf8));
+      return true;
+    }
+    const std::size_t bad = FirstNonUtf8Byte(text);
+    if (bad == std::string_view::npos || bad > report_.error_offset.value_or(0)) return false;
+    Add(Severity::kError, bad,
+        fmt::format("byte 0x{:02X} is not UTF-8: the file is saved in another encoding, such as a "
+                    "Windows code page; {}",
+                    static_cast<unsigned char>(text[bad]), kSaveAsUtf8));
+    return true;
   }
 
   void SyntaxError(const json::parse_error& error) {
