@@ -133,4 +133,27 @@ TEST(plugin_identity_e2e_test, letter_case_names_the_same_plugin_where_the_syste
   EXPECT_EQ(session.finish(), 0) << session.err();
 }
 
+// Two folders whose names differ only in letter case, the second holding a hard link to the
+// plugin's file (a case-sensitive folder on Windows: Wine's over a Linux file system). Windows
+// leaves the second out as the same name; Linux takes it as a name of its own and refuses its
+// library as the loaded one's. Either way one plugin is loaded.
+TEST(plugin_identity_e2e_test, a_folder_named_in_other_letter_case_is_one_plugin) {
+  ServerFolder folder;
+  folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
+  const std::string extension = fs::path(qm_test::PluginUnderTest()).extension().string();
+  const fs::path other = folder.root() / "ArkApi" / "Plugins" / "quillomarvence";
+  fs::create_directories(other);
+  fs::create_hard_link(folder.plugin_dir() / (kPlugin + extension),
+                       other / ("quillomarvence" + extension));
+  ServerSession session(folder);
+  ExpectOnePlugin(session, kPlugin);
+  const std::string expected =
+      WindowsPlugin()
+          ? "quillomarvence skipped: its name differs from plugin folder "
+            "Quillomarvence's only in letter case"
+          : "Failed to load plugin quillomarvence: " + SameFile("quillomarvence", kPlugin);
+  EXPECT_NE(session.err().find(expected), std::string::npos) << session.err();
+  EXPECT_EQ(session.finish(), 0) << session.err();
+}
+
 }  // namespace

@@ -273,3 +273,35 @@ TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_its_reason) {
+  WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
+  struct Left {
+    std::string folder;
+    std::string reason;
+  };
+  std::vector<Left> left = {{"Empty", "it holds no " + LibraryFile("Empty")}};
+  fs::create_directories(plugin_dir("Empty"));
+#ifndef _WIN32
+  // A backslash is a character of a Linux name, and no plugin name.
+  left.push_back({"a\\b", "its name cannot name a plugin"});
+  fs::create_directories(plugin_dir("a\\b"));
+  std::ofstream(plugin_dir("a\\b") / LibraryFile("a\\b")) << "x";
+#endif
+  host_.plugins().AttachAll();
+  EXPECT_EQ(host_.plugins().Loaded(), std::vector<std::string>{kPlugin});
+  const std::vector<std::string> lines = sink_->lines();
+  for (const Left& folder : left) {
+    const std::string line = "[ArkApi][warning] Plugin folder " +
+                             sim::PluginLoader::ShownPath(plugin_dir(folder.folder)) +
+                             " skipped: " + folder.reason + "\r\n";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& logged) { return logged.ends_with(line); }))
+        << line << testing::PrintToString(lines);
+  }
+  EXPECT_EQ(lines.size(), left.size()) << testing::PrintToString(lines);
+}
+
+}  // namespace

@@ -11,11 +11,9 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <streambuf>
 #include <string>
-#include <utility>
 
-#include "sim/text/utf.h"
+#include "sim/console/utf16_input.h"
 
 namespace sim {
 namespace {
@@ -28,57 +26,21 @@ BOOL WINAPI OnControlEvent(DWORD) {
   return TRUE;
 }
 
-// The characters typed at a console, as UTF-8 bytes. std::cin would give the bytes of the
-// console's input code page, which the UTF-8 manifest does not change.
-class ConsoleText final : public std::streambuf {
- public:
-  explicit ConsoleText(HANDLE console) : console_(console) {}
-
- protected:
-  int_type underflow() override {
-    while (gptr() == egptr()) {
-      if (ended_) return traits_type::eof();
-      wchar_t units[1024];
-      DWORD count = 0;
-      // Nothing read: the end of input, or a stop that cut the read short.
-      if (ReadConsoleW(console_, units, 1024, &count, nullptr) == 0 || count == 0) {
-        ended_ = true;
-        return traits_type::eof();
-      }
-      std::u16string text = std::exchange(pending_, std::u16string());
-      text.append(units, units + count);
-      // Ctrl-Z at the start of a line ends the input, as it does for the console's own readers.
-      if (line_start_ && text.front() == u'\x1A') {
-        ended_ = true;
-        return traits_type::eof();
-      }
-      // A character whose two halves two reads split waits for its second half.
-      if (text.back() >= 0xD800 && text.back() <= 0xDBFF) {
-        pending_.push_back(text.back());
-        text.pop_back();
-      }
-      line_start_ = !text.empty() && text.back() == u'\n';
-      bytes_ = Utf16ToUtf8(text);
-      setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
-    }
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  HANDLE console_;
-  std::u16string pending_;
-  std::string bytes_;
-  bool line_start_ = true;
-  bool ended_ = false;
-};
-
 class PlainInput final : public ConsoleInput {
  public:
   PlainInput() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0) {
-      text_ = std::make_unique<ConsoleText>(input);
+      // std::cin would give the bytes of the console's input code page, which the UTF-8
+      // manifest does not change: the console is read as text instead.
+      text_ = std::make_unique<Utf16Input>([input](char16_t* units, std::size_t size) {
+        DWORD count = 0;
+        const DWORD most = static_cast<DWORD>(size);
+        // Nothing read: the end of input, or a stop that cut the read short.
+        if (ReadConsoleW(input, units, most, &count, nullptr) == 0) return std::size_t{0};
+        return static_cast<std::size_t>(count);
+      });
       console_ = std::make_unique<std::istream>(text_.get());
     }
   }
@@ -89,7 +51,7 @@ class PlainInput final : public ConsoleInput {
   }
 
  private:
-  std::unique_ptr<ConsoleText> text_;
+  std::unique_ptr<Utf16Input> text_;
   std::unique_ptr<std::istream> console_;  // reads text_; none when input is no console
 };
 

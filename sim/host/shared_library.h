@@ -34,20 +34,22 @@ SIM_HOST_API bool SharedLibraryStillLoaded(const std::filesystem::path& path);
 // a version resource.
 SIM_HOST_API std::string SharedLibraryVersion(const std::filesystem::path& path);
 
+// The loader's own: the calls below serve the plugin loader alone.
+
 // The names of the folders in `folder` (links to folders included), in no particular order; none
 // when `folder` does not exist. False with `error` set when it cannot be read.
-SIM_HOST_API bool ListFolders(const std::filesystem::path& folder,
-                            std::vector<std::filesystem::path>& names, std::string& error);
+bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names,
+                 std::string& error);
 
 // Whether `path` names a regular file (or a link to one).
-SIM_HOST_API bool IsRegularFile(const std::filesystem::path& path);
+bool IsRegularFile(const std::filesystem::path& path);
 
 // Compares two names (UTF-8) as the file system compares file names: without regard to case on
 // Windows, byte by byte on Linux. Negative, zero or positive.
-SIM_HOST_API int CompareNames(std::string_view a, std::string_view b);
+int CompareNames(std::string_view a, std::string_view b);
 
 // The longest path, in characters, that a plugin's narrow open of a file reaches (Windows:
 // MAX_PATH 260 less its terminating zero); 0 where no limit comes near (Linux).
-SIM_HOST_API std::size_t NarrowPathLimit();
+std::size_t NarrowPathLimit();
 
 }  // namespace sim
