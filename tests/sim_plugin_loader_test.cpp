@@ -259,8 +259,8 @@ TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported)
 
   ASSERT_TRUE(host_.plugins().Detach(name).ok);
   const std::vector<std::string> lines = sink_->lines();
-  const std::string warning =
-      "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" + library.string() + ")";
+  const std::string warning = "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" +
+                              host_.plugins().PluginPath(name) + ")";
   const auto still_mapped = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(warning) != std::string::npos;
   });
