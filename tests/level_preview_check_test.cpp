@@ -575,5 +575,33 @@ TEST(level_preview_check_test, a_key_with_two_letters_swapped_is_the_near_miss) 
   }
 }
 
+// The edit count itself, on short and long text: the table's first row and column, and swaps at
+// either end.
+TEST(level_preview_check_test, edits_count_insertions_deletions_replacements_and_swaps) {
+  const std::string long_key(40, 'k');
+  const struct {
+    std::string a, b;
+    int edits;
+  } cases[] = {
+      {"", "", 0},
+      {"", "a", 1},
+      {"a", "", 1},
+      {"ab", "b", 1},
+      {"ab", "a", 1},
+      {"ab", "ba", 1},
+      {"abc", "acb", 1},
+      {"MinLevel", "minlevel", 0},
+      {"MinLevel", "iMnLevle", 2},
+      {"abc", "xyz", 2},
+      {"a", "abc", 2},  // lengths two apart
+      {long_key + "xy", long_key + "yx", 1},
+      {"xy" + long_key, "yx" + long_key, 1},
+      {"ab" + long_key, "ba" + long_key + "c", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EditsIgnoringCase(c.a, c.b), c.edits) << '"' << c.a << "\" \"" << c.b << '"';
+  }
+}
+
 }  // namespace
 }  // namespace level_preview

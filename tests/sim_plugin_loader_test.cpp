@@ -251,25 +251,25 @@ TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported)
   fs::create_directories(plugin_dir(name));
   const fs::path library = plugin_dir(name) / LibraryFile(name);
   fs::copy_file(QM_FORGETFUL_PLUGIN_PATH, library);
-  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library.string()));
+  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library));
   ASSERT_TRUE(host_.plugins().Attach(name).ok);
-  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library.string()));
+  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library));
   std::string error;
-  void* held = sim::OpenSharedLibrary(library.string(), error);
+  void* held = sim::OpenSharedLibrary(library, error);
   ASSERT_NE(held, nullptr) << error;
 
   ASSERT_TRUE(host_.plugins().Detach(name).ok);
   const std::vector<std::string> lines = sink_->lines();
-  const std::string warning =
-      "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" + library.string() + ")";
+  const std::string warning = "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" +
+                              sim::PluginLoader::ShownPath(host_.plugins().PluginPath(name)) + ")";
   const auto still_mapped = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(warning) != std::string::npos;
   });
   EXPECT_EQ(still_mapped, 1) << testing::PrintToString(lines);
-  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library.string()));
+  EXPECT_TRUE(sim::SharedLibraryStillLoaded(library));
 
   ASSERT_TRUE(sim::CloseSharedLibrary(held, error)) << error;
-  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library.string()));
+  EXPECT_FALSE(sim::SharedLibraryStillLoaded(library));
 }
 
 }  // namespace

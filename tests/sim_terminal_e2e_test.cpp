@@ -115,6 +115,13 @@ class Terminal {
   std::size_t seen_ = 0;
 };
 
+// The last line on `screen` that starts with `start`, without its line end.
+std::string LastLineStarting(const std::string& screen, const std::string& start) {
+  const auto at = screen.rfind(start);
+  if (at == std::string::npos) return {};
+  return screen.substr(at, screen.find("\r\n", at) - at);
+}
+
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -178,6 +185,47 @@ TEST(sim_terminal_e2e_test, the_screen_shows_colour_swatches_and_a_failed_start_
   terminal.type("Quillomarvence.Params\r");
   terminal.wait_for(
       "\x1b[48;2;0;0;255m  \x1b[0m chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150\r\n");
+  terminal.wait_for_prompt();
+  terminal.type("quit\r");
+  EXPECT_EQ(terminal.finish(), 0);
+}
+
+// Characters of two, three and four bytes typed at the terminal reach the console whole.
+TEST(sim_terminal_e2e_test, characters_of_several_bytes_are_typed_whole) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  Terminal terminal(folder);
+  terminal.wait_for_prompt();
+  const std::string word = "caf\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  terminal.type(word + "\r");
+  terminal.wait_for("unknown command: ");
+  const std::string screen = terminal.wait_for("\r\n");
+  EXPECT_EQ(LastLineStarting(screen, "unknown command: "), "unknown command: " + word) << screen;
+  terminal.wait_for_prompt();
+  terminal.type("quit\r");
+  EXPECT_EQ(terminal.finish(), 0);
+}
+
+// The history keeps the newest 1000 lines: after 1001, going up as far as it goes (and once
+// more) reaches the second line typed, not the first.
+TEST(sim_terminal_e2e_test, the_history_keeps_the_newest_thousand_lines) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  Terminal terminal(folder);
+  for (int line = 1; line <= 1001; ++line) {
+    terminal.wait_for_prompt();
+    const std::string text = "h" + std::to_string(line);
+    terminal.type(text + "\r");
+    terminal.wait_for("unknown command: " + text + "\r\n");
+  }
+  terminal.wait_for_prompt();
+  std::string ups;
+  for (int up = 0; up < 1002; ++up) ups += "\x1b[A";
+  terminal.type(ups + "\r");
+  terminal.wait_for("unknown command: ");
+  const std::string screen = terminal.wait_for("\r\n");
+  EXPECT_EQ(LastLineStarting(screen, "unknown command: "), "unknown command: h2")
+      << screen.substr(screen.size() - 300);
   terminal.wait_for_prompt();
   terminal.type("quit\r");
   EXPECT_EQ(terminal.finish(), 0);

@@ -83,29 +83,6 @@ std::string WrittenValue(const std::string& text, std::size_t at) {
   return written;
 }
 
-// Edits between `a` and `b` with case ignored (an insertion, a deletion, a replacement or two
-// neighbours swapped count one each); 2 stands for two or more.
-int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
-  const std::size_t longer = std::max(a_text.size(), b_text.size());
-  if (longer - std::min(a_text.size(), b_text.size()) > 1 || longer > 64) return 2;
-  const std::string a = sim::AsciiLower(a_text);
-  const std::string b = sim::AsciiLower(b_text);
-  // Optimal string alignment distance.
-  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const int replace = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + replace});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return std::min(d[a.size()][b.size()], 2);
-}
-
 // Of the plugin's draw combinations, those that raise a roll below MinLevel for `chance`: the
 // preview's own count.
 std::uint64_t RaisingFor(float chance) {
@@ -585,6 +562,27 @@ class Checker {
 };
 
 }  // namespace
+
+int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
+  const std::size_t longer = std::max(a_text.size(), b_text.size());
+  if (longer - std::min(a_text.size(), b_text.size()) > 1 || longer > 64) return 2;
+  const std::string a = sim::AsciiLower(a_text);
+  const std::string b = sim::AsciiLower(b_text);
+  // Optimal string alignment distance.
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int replace = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + replace});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return std::min(d[a.size()][b.size()], 2);
+}
 
 CheckResult CheckLevelsFile(const std::string& path) {
   CheckResult result;

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/level_parameters.h"
@@ -49,5 +50,10 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
 // kExitUnusable when the plugin cannot use the file, kExitWarnings when there is anything else
 // to report, kExitOk otherwise.
 int CheckExitStatus(const CheckResult& result);
+
+// Edits between `a` and `b` with ASCII case ignored (an insertion, a deletion, a replacement or
+// two neighbours swapped count one each), for did-you-mean; 2 stands for two or more, and for
+// any pair of more than 64 bytes or whose lengths differ by more than one.
+int EditsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace level_preview
