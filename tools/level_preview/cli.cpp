@@ -36,7 +36,8 @@ constexpr std::string_view kUsage =
     "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
     "--help)\n"
     "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry tokens,\n"
-    "  3 check found warnings, 4 a picture was not written, 5 the output could not be written.\n";
+    "  3 check found warnings, 4 a picture was not written, 5 the output could not be written,\n"
+    "  6 level-preview itself failed (out of memory).\n";
 
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [FILE]\n"

@@ -9,5 +9,6 @@ inline constexpr int kExitUsage = 2;       // bad arguments or entry tokens
 inline constexpr int kExitWarnings = 3;    // check: the plugin uses the file, not quite as written
 inline constexpr int kExitNotWritten = 4;  // a picture was not written (cannot write, cannot draw)
 inline constexpr int kExitOutputFailed = 5;  // standard output could not be written (disk full)
+inline constexpr int kExitFailed = 6;        // level-preview itself failed (out of memory)
 
 }  // namespace level_preview

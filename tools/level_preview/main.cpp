@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
   int status = level_preview::kExitUsage;
   try {
     status = level_preview::RunLevelPreview(args, out.stream(), std::cerr);
-  } catch (...) {
-    // A fault of the program (out of memory, a broken promise): the run is unwound first, so no
-    // temporary picture stays behind, then it ends as an uncaught exception does. No exit status
-    // of the table is given to it.
-    throw;
+  } catch (const std::exception& failure) {
+    // Out of memory, or a fault of the program: the run has been unwound, so no temporary picture
+    // stays behind, and the failure gets a status of its own rather than one of a file's.
+    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+    status = level_preview::kExitFailed;
   }
   status = out.Check(status);
   level_preview::ReleaseDrawingCaches();
