@@ -73,7 +73,8 @@ class SIM_HOST_API PluginLoader {
   // given back, and the loaded plugin keeps everything it has). A plugin whose entry
   // reported a failed start-up (ArkApi::ReportLoadFailure) is logged ("Failed to load plugin
   // <name>: <reason>"), rid of any hooks and commands it left, and closed again. Traces
-  // "host: loaded <name>" or "host: failed to load <name>: <text>".
+  // "host: loaded <name>" or "host: failed to load <name>: <text>". Warns, on Windows, when the
+  // plugin's folder lies beyond what the plugin's own narrow file opens reach (MAX_PATH).
   PluginResult Attach(const std::string& name);
 
   // Unloads a loaded plugin: its hooks' code is restored and its command handlers are dropped
