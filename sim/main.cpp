@@ -1,6 +1,7 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
 // from standard input, unloads the plugins at the end of input or on `quit`. Exit status: 0 done,
 // 1 it could not start or its standard output could not be written, 2 bad arguments.
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -22,6 +24,7 @@
 #include "sim/console/line_editor.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
+#include "sim/host/shared_library.h"
 #include "sim/text/system_text.h"
 
 namespace {
@@ -52,6 +55,17 @@ int Usage(std::string_view problem) {
 int PrintedStatus(sim::CheckedOutput& output) {
   output.FlushAndCheck();
   return output.failed() ? Fail("cannot write the output: " + output.reason()) : 0;
+}
+
+// Where `path` is longer than a narrow open of a file reaches (Windows' MAX_PATH), a note that says
+// so, for a message about a file that could not be made or opened there; empty otherwise.
+std::string LengthNote(const std::filesystem::path& path) {
+  const std::size_t limit = sim::NarrowPathLimit();
+  std::error_code ignored;
+  const std::size_t length = std::filesystem::absolute(path, ignored).native().size();
+  if (limit == 0 || length <= limit) return {};
+  return fmt::format(" (the path is {} characters long; a narrow open reaches {}, MAX_PATH)",
+                     length, limit);
 }
 
 struct Options {
@@ -121,13 +135,13 @@ int main(int argc, char** argv) {
   if (options.root_given) host.SetCurrentDir(*narrow_root);
   // A folder without a plugins folder is most likely not the server folder: said at start, and no
   // logs folder is made there. The server still runs, with no plugins.
-  std::error_code plugins_error;
-  const std::filesystem::file_type plugins_type =
-      std::filesystem::status(root / "ArkApi" / "Plugins", plugins_error).type();
-  const bool server_folder = plugins_type == std::filesystem::file_type::directory;
+  // The plugins folder is looked for as the loader lists it, whatever the path's length.
+  const bool server_folder = sim::IsFolder(root / "ArkApi" / "Plugins");
   if (!server_folder) {
     // Where the system could not tell (no access to ArkApi, say), its reason goes with it.
-    const bool told = plugins_type != std::filesystem::file_type::none;
+    std::error_code plugins_error;
+    const bool told = std::filesystem::status(root / "ArkApi" / "Plugins", plugins_error).type() !=
+                      std::filesystem::file_type::none;
     sim::WriteErrorLine(
         "server-sim: no " + sim::PathForMessage(std::filesystem::path("ArkApi") / "Plugins") +
         " folder in " + sim::PathForMessage(root) +
@@ -137,7 +151,10 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path logs = root / "logs";
   if (server_folder) std::filesystem::create_directories(logs, error);
-  if (error) return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message());
+  if (error) {
+    return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message() +
+                LengthNote(logs));
+  }
 
   try {
     auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
@@ -151,8 +168,8 @@ int main(int argc, char** argv) {
       host.log().AddSink(to_file);
     }
   } catch (const std::exception& failure) {
-    std::cerr << "server-sim: cannot open the server log: " << failure.what() << "\n";
-    return 1;
+    return Fail(std::string("cannot open the server log: ") + failure.what() +
+                LengthNote(logs / "server.log"));
   }
   if (options.trace) host.SetTraceStream(&std::cout);
 

@@ -44,12 +44,15 @@ bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesyste
 // Whether `path` names a regular file (or a link to one).
 bool IsRegularFile(const std::filesystem::path& path);
 
+// Whether `path` names a folder (or a link to one), however long the path.
+SIM_HOST_API bool IsFolder(const std::filesystem::path& path);
+
 // Compares two names (UTF-8) as the file system compares file names: without regard to case on
 // Windows, byte by byte on Linux. Negative, zero or positive.
 int CompareNames(std::string_view a, std::string_view b);
 
 // The longest path, in characters, that a plugin's narrow open of a file reaches (Windows:
 // MAX_PATH 260 less its terminating zero); 0 where no limit comes near (Linux).
-std::size_t NarrowPathLimit();
+SIM_HOST_API std::size_t NarrowPathLimit();
 
 }  // namespace sim

@@ -60,6 +60,11 @@ bool IsRegularFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ignored);
 }
 
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
 int CompareNames(std::string_view a, std::string_view b) { return a.compare(b); }
 
 std::size_t NarrowPathLimit() { return 0; }
