@@ -177,10 +177,12 @@ TEST(server_folder_names_e2e_test, a_folder_the_code_page_cannot_name_is_refused
                                 OptionsOn(setting, folder, way));
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.out, "");
-        // Given with --root, the folder is named as given; started inside, as the system names
-        // its current folder (ending in the same name).
-        const std::string named =
-            way == Way::kRoot ? "the folder name \"" + folder.root().string() : name;
+        // Given with --root, the folder is named as given, with the system's separator (only a
+        // Windows program meets a name its code page cannot write); started inside, as the system
+        // names its current folder (ending in the same name).
+        std::string given = folder.root().string();
+        std::replace(given.begin(), given.end(), '/', '\\');
+        const std::string named = way == Way::kRoot ? "the folder name \"" + given : name;
         EXPECT_NE(run.err.find(named + "\" cannot be written in this system's code page (" +
                                setting.code_page + ")"),
                   std::string::npos)

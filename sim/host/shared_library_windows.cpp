@@ -41,9 +41,7 @@ std::string SystemMessage(DWORD code, const std::string& path) {
   return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code), path), code);
 }
 
-std::string Shown(const std::filesystem::path& path) {
-  return PathForMessage(std::filesystem::path(path).make_preferred());
-}
+std::string Shown(const std::filesystem::path& path) { return PathForMessage(path); }
 
 std::wstring Wide(std::string_view utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);

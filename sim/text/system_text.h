@@ -24,7 +24,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 std::filesystem::path PathFromArgument(std::string_view argument);
 
 // A path written for a message, every character kept: UTF-8 on Windows (a lone surrogate becomes
-// U+FFFD), the bytes on Linux.
+// U+FFFD) with the system's separator throughout, the bytes on Linux.
 std::string PathForMessage(const std::filesystem::path& path);
 
 // The code page narrow text is in, as messages name it ("1252", "65001, UTF-8"); empty on Linux.

@@ -45,7 +45,8 @@ std::filesystem::path PathFromArgument(std::string_view argument) {
 }
 
 std::string PathForMessage(const std::filesystem::path& path) {
-  return Utf16ToUtf8(ToUtf16(path.native()));
+  std::filesystem::path shown = path;
+  return Utf16ToUtf8(ToUtf16(shown.make_preferred().native()));
 }
 
 std::string NarrowCodePageName() {
