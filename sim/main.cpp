@@ -17,7 +17,6 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "project_version.h"
-#include "sim/console/checked_output.h"
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
 #include "sim/console/console_io.h"
@@ -25,6 +24,7 @@
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
 #include "sim/host/shared_library.h"
+#include "sim/text/checked_output.h"
 #include "sim/text/system_text.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// CheckedOutput: the first failed write is found once, with the reason the system gave for it, and
-// later writes are still tried.
-#include "sim/console/checked_output.h"
+// CheckedOutput: the first failed write or flush is found once, with the reason the system gave
+// for it right after the failing call and whether the reader had closed the pipe, and later writes
+// are still tried.
+#include "sim/text/checked_output.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,22 @@ class Device final : public std::streambuf {
   }
 };
 
+// A stream buffer that takes writes and fails its flush while `refusing`, with errno `error`
+// (0: a failure that sets none), as a buffered C stream finds a full disk only when it flushes.
+class BufferedDevice final : public std::streambuf {
+ public:
+  bool refusing = false;
+  int error = 0;
+
+ protected:
+  int_type overflow(int_type c) override { return c; }
+  int sync() override {
+    if (!refusing) return 0;
+    if (error != 0) errno = error;
+    return -1;
+  }
+};
+
 TEST(sim_checked_output_test, a_failure_is_found_once_and_later_writes_are_tried_again) {
   Device device;
   std::ostream stream(&device);
@@ -53,6 +70,37 @@ TEST(sim_checked_output_test, a_failure_is_found_once_and_later_writes_are_tried
   EXPECT_FALSE(output.FlushAndCheck());
   EXPECT_EQ(device.written, "one\nfour\n");
   EXPECT_TRUE(output.failed());
+}
+
+// The reason is the failing call's own: neither what errno held before it nor what the program
+// changes it to before it checks.
+TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_the_reader_left) {
+  const struct {
+    const char* label;
+    int error;
+    std::string reason;
+    bool reader_gone;
+  } cases[] = {
+      {"a full disk", ENOSPC, std::generic_category().message(ENOSPC), false},
+      {"a reader that closed the pipe", EPIPE, std::generic_category().message(EPIPE), true},
+      {"no reason given", 0, "the system gave no reason", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BufferedDevice device;
+    std::ostream stream(&device);
+    sim::CheckedOutput output(stream);
+    stream << "report\n";
+    device.refusing = true;
+    device.error = c.error;
+    errno = EEXIST;  // an earlier call's failure
+    stream.flush();
+    errno = EINTR;
+    EXPECT_TRUE(output.FlushAndCheck());
+    EXPECT_EQ(output.error(), c.error);
+    EXPECT_EQ(output.reason(), c.reason);
+    EXPECT_EQ(output.reader_gone(), c.reader_gone);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Standard output that keeps the reason of its first failed write.
-#include "sim/console/checked_output.h"
+#include "sim/text/checked_output.h"
 
 #include <cerrno>
 #include <system_error>
@@ -32,28 +32,34 @@ std::string CheckedOutput::reason() const {
   return std::generic_category().message(recorder_.error());
 }
 
-// errno is read right after the failed call, before anything else can change it.
+// Called right after the failed call, before anything else can change errno or the system's own
+// error. Each call is made with errno cleared, so that a failure that sets none is not given an
+// earlier call's reason.
 void CheckedOutput::Recorder::Note() {
   const int error = errno;
   if (failed_) return;
   failed_ = true;
   error_ = error;
+  reader_gone_ = ReaderClosedThePipe(error);
 }
 
 CheckedOutput::Recorder::int_type CheckedOutput::Recorder::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  errno = 0;
   const int_type put = target_->sputc(traits_type::to_char_type(c));
   if (traits_type::eq_int_type(put, traits_type::eof())) Note();
   return put;
 }
 
 std::streamsize CheckedOutput::Recorder::xsputn(const char* text, std::streamsize count) {
+  errno = 0;
   const std::streamsize put = target_->sputn(text, count);
   if (put < count) Note();
   return put;
 }
 
 int CheckedOutput::Recorder::sync() {
+  errno = 0;
   const int result = target_->pubsync();
   if (result != 0) Note();
   return result;

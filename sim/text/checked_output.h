@@ -1,4 +1,5 @@
-// Standard output that keeps the reason of its first failed write, for programs that must say so.
+// Standard output that keeps the system's reason for its first failed write, for programs that
+// must say so.
 #pragma once
 
 #include <ostream>
@@ -25,6 +26,10 @@ class CheckedOutput {
 
   // Whether any write has failed so far.
   bool failed() const { return recorder_.failed(); }
+  // The first failure's errno; 0 when the failing call set none.
+  int error() const { return recorder_.error(); }
+  // Whether the first failure was the reader having closed the pipe (ReaderClosedThePipe).
+  bool reader_gone() const { return recorder_.reader_gone(); }
   // The first failure's reason, as the system words it ("No space left on device").
   std::string reason() const;
 
@@ -35,6 +40,7 @@ class CheckedOutput {
     explicit Recorder(std::streambuf* target) : target_(target) {}
     bool failed() const { return failed_; }
     int error() const { return error_; }
+    bool reader_gone() const { return reader_gone_; }
 
    protected:
     int_type overflow(int_type c) override;
@@ -46,6 +52,7 @@ class CheckedOutput {
     std::streambuf* target_;
     bool failed_ = false;
     int error_ = 0;
+    bool reader_gone_ = false;
   };
 
   std::ostream& stream_;
@@ -53,5 +60,11 @@ class CheckedOutput {
   Recorder recorder_;
   bool reported_ = false;
 };
+
+// Whether a write to standard output that just failed with `error` (errno) found the pipe closed
+// by its reader: EPIPE, and on Windows the system's own errors for it, which the C library reports
+// as EINVAL. Asked right after the failed call, before anything else can change the system's
+// error. One implementation file per system.
+bool ReaderClosedThePipe(int error);
 
 }  // namespace sim

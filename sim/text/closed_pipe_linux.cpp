@@ -1,10 +1,10 @@
 // A reader that closed the pipe, as Linux reports it to a write.
 #include <cerrno>
 
-#include "tools/level_preview/standard_output.h"
+#include "sim/text/checked_output.h"
 
-namespace level_preview {
+namespace sim {
 
 bool ReaderClosedThePipe(int error) { return error == EPIPE; }
 
-}  // namespace level_preview
+}  // namespace sim

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "tools/level_preview/standard_output.h"
+#include "sim/text/checked_output.h"
 
-namespace level_preview {
+namespace sim {
 
 bool ReaderClosedThePipe(int error) {
   // ERROR_NO_DATA is what Windows gives a write to a pipe closed at the other end; Wine gives
@@ -16,4 +16,4 @@ bool ReaderClosedThePipe(int error) {
          system_error == ERROR_PIPE_NOT_CONNECTED;
 }
 
-}  // namespace level_preview
+}  // namespace sim
