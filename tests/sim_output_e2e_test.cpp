@@ -1,8 +1,5 @@
 // server-sim's standard output failing (a full disk, a reader that went away) and a folder that is
 // not a server folder: what the server says and does, and its exit status.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,32 +33,9 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // Runs `argv` with `input` on standard input, standard output on /dev/full and standard error
 // captured.
 ServerRun RunIntoFullDevice(const std::vector<std::string>& argv, const std::string& input) {
-  const fs::path scratch = qm_test::MakeTempDir("qm-full-");
-  qm_test::WriteFile(scratch / "in", input);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = open((scratch / "in").c_str(), O_RDONLY);
-    const int out = open("/dev/full", O_WRONLY);
-    const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  ServerRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = qm_test::ReadFile(scratch / "err");
-  fs::remove_all(scratch);
-  return run;
+  qm_test::RunOptions options;
+  options.output = "/dev/full";
+  return qm_test::RunProgram(argv, input, options);
 }
 
 std::vector<std::string> ServerWith(std::initializer_list<std::string> args) {

@@ -39,7 +39,8 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in = open((scratch / "in").c_str(), O_RDONLY);
-    const int out = open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const fs::path output = options.output.empty() ? scratch / "out" : options.output;
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, STDIN_FILENO);
@@ -57,7 +58,7 @@ ServerRun RunProgram(const std::vector<std::string>& argv, const std::string& in
   }
   ServerRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(scratch / "out");
+  if (options.output.empty()) run.out = ReadFile(scratch / "out");
   run.err = ReadFile(scratch / "err");
   fs::remove_all(scratch);
   return run;

@@ -26,6 +26,7 @@ struct ServerRun {
 struct RunOptions {
   std::filesystem::path working_dir;     // empty: the test's own
   std::vector<std::string> environment;  // NAME=value, set for the program only
+  std::filesystem::path output;  // standard output goes there (/dev/full, say); empty: into `out`
 };
 
 // A fresh server folder below the system's temporary directory, removed again at the end:
