@@ -70,7 +70,7 @@ done
 # generator raise level 12 to 98).
 session_input=$'Quillomarvence.Params\nQuillomarvence.Reload\nroll 12\nquit\n'
 session_answers=$'chat 0 0 1 1: Chance 0.5; MinLevel 30; MaxLevel 150\nchat 0 1 0 1: Reloaded config\nlevel 98\n'
-check_answers=$'ArkApi/Plugins/Quillomarvence/levels.json: the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150\n'
+check_answers=$'ArkApi/Plugins/Quillomarvence/levels.json: the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150\nArkApi/Plugins/Quillomarvence/levels.json: Chance 0.5 raises about 50.5 % of the rolls below MinLevel 30 (a draw between 0 and 0.99 must fall below Chance)\n'
 
 # expect NAME EXPECTED_OUT LINE_END DIR INPUT COMMAND...: runs COMMAND in DIR with INPUT on
 # standard input; it must exit 0 and print exactly EXPECTED_OUT, its lines ending in LINE_END.
