@@ -66,7 +66,7 @@ fs::path PluginLoader::PluginPath(const std::string& name) const {
   return PluginsFolder() / folder / library;
 }
 
-std::string PluginLoader::ShownPath(fs::path path) { return PathForMessage(path); }
+std::string PluginLoader::ShownPath(const fs::path& path) { return PathForMessage(path); }
 
 std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skipped) const {
   const fs::path plugins = PluginsFolder();

@@ -56,7 +56,7 @@ class SIM_HOST_API PluginLoader {
   // DIR/ArkApi/Plugins/<name>/<name><extension>.
   std::filesystem::path PluginPath(const std::string& name) const;
   // A path as the loader's messages show it: UTF-8, with the system's own separators.
-  static std::string ShownPath(std::filesystem::path path);
+  static std::string ShownPath(const std::filesystem::path& path);
 
   // Names of the plugins present on disk, sorted as names compare. A folder is left out, and
   // written with the reason into `skipped` if given, when its name cannot name a plugin (a

@@ -41,8 +41,6 @@ std::string SystemMessage(DWORD code, const std::string& path) {
   return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code), path), code);
 }
 
-std::string Shown(const std::filesystem::path& path) { return PathForMessage(path); }
-
 std::wstring Wide(std::string_view utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);
   return {units.begin(), units.end()};
@@ -62,7 +60,7 @@ void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
   if (quiet) SetThreadErrorMode(previous, nullptr);
   if (module == nullptr) {
     // Named once: by the message where it leaves room for the file, else before it.
-    const std::string shown = Shown(path);
+    const std::string shown = PathForMessage(path);
     const std::string text = SystemMessage(code, shown);
     error = text.find(shown) != std::string::npos ? text : shown + ": " + text;
   }
@@ -111,7 +109,7 @@ bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesyste
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    const std::string shown = Shown(folder);
+    const std::string shown = PathForMessage(folder);
     error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
     return false;
   }
@@ -123,7 +121,7 @@ bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesyste
   const DWORD code = GetLastError();
   FindClose(search);
   if (code == ERROR_NO_MORE_FILES) return true;
-  const std::string shown = Shown(folder);
+  const std::string shown = PathForMessage(folder);
   error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
   return false;
 }
