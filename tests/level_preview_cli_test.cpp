@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -179,6 +181,27 @@ TEST(level_preview_cli_test, a_failure_other_than_a_picture_is_not_reported_as_o
   const std::string config = WriteTemp("fails.json", kConfig);
   EXPECT_THROW(RunLevelPreview({config, "30"}, out, err), std::bad_alloc);
   EXPECT_EQ(err.str(), "");
+}
+
+// What leaves a run other than through its status (out of memory, a fault) is said and gets
+// status 6.
+TEST(level_preview_cli_test, an_exception_leaving_the_run_gets_status_6) {
+  const struct {
+    std::function<int()> run;
+    int status;
+    std::string error;
+  } cases[] = {
+      {[] { return 3; }, 3, ""},
+      {[]() -> int { throw std::bad_alloc(); }, 6, "level-preview: out of memory\n"},
+      {[]() -> int { throw std::logic_error("a fault"); }, 6, "level-preview: a fault\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    testing::internal::CaptureStderr();
+    const int status = RunGuarded(c.run);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_EQ(status, c.status);
+  }
 }
 
 }  // namespace

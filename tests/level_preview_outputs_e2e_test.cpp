@@ -4,6 +4,9 @@
 // QM_TEST_EMULATOR) the same tables run under Wine, less what Wine cannot show.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -73,10 +76,31 @@ qm_test::ServerRun RunInShell(const std::string& setup, const std::vector<std::s
 
 // level-preview with `args`, its arguments read as UTF-8 (under Wine too).
 qm_test::ServerRun RunPreview(const std::vector<std::string>& args,
-                              const fs::path& working_dir = {}) {
+                              const fs::path& working_dir = {}, const fs::path& output = {}) {
   std::vector<std::string> argv = qm_test::EmulatedCommand(LevelPreviewUnderTest());
   argv.insert(argv.end(), args.begin(), args.end());
-  return qm_test::RunProgram(argv, "", {working_dir, {"LC_ALL=C.UTF-8"}});
+  return qm_test::RunProgram(argv, "", {working_dir, {"LC_ALL=C.UTF-8"}, output});
+}
+
+// The superuser may write anything: the tests of rights run the program as an ordinary user.
+bool RunsAsSuperuser() { return ::geteuid() == 0; }
+constexpr unsigned kNobody = 65534;
+
+// level-preview with `args` as the ordinary user nobody, in `working_dir`, a member of the group
+// `group` too when one is given.
+qm_test::ServerRun RunPreviewAsNobody(const std::vector<std::string>& args,
+                                      const fs::path& working_dir, unsigned group = 0) {
+  std::vector<std::string> argv = {
+      "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+      group != 0 ? "--groups=" + std::to_string(group) : "--clear-groups", LevelPreviewUnderTest()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return qm_test::RunProgram(argv, "", {working_dir, {"LC_ALL=C.UTF-8"}, {}});
+}
+
+// Opens `dir` to everyone, as a shared folder: anyone may make files, only a file's owner may
+// replace it (the sticky bit).
+void MakeSharedFolder(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
 }
 
 TEST(level_preview_outputs_e2e_test, pictures_replace_the_old_ones_whole) {
@@ -284,6 +308,203 @@ TEST(level_preview_outputs_e2e_test, every_mode_fails_when_its_output_cannot_be_
                 "level-preview: cannot write the output" + output.reason + "\nstatus 5\n");
     }
   }
+}
+
+// Both pictures or neither: when the second rename fails, the first target is put back as it was
+// (removed again when it did not exist). The second fails as it does in a shared folder such as
+// /tmp: the user may make files there, but not replace another user's file.
+TEST(level_preview_outputs_e2e_test, a_failed_second_rename_puts_the_first_picture_back) {
+  if (WindowsBuild()) GTEST_SKIP() << "a Windows build draws one picture only";
+  if (!RunsAsSuperuser()) GTEST_SKIP() << "needs files of two users";
+  const struct {
+    std::string first;
+    std::set<std::string> names;
+  } cases[] = {
+      {"old.png", {"levels.json", "old.png", "old.svg"}},
+      {"new.png", {"levels.json", "old.png", "old.svg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const Folder folder;
+    MakeSharedFolder(folder.dir);
+    // The first picture the user's own, the second another user's, writable by anyone.
+    ASSERT_EQ(::chown((folder / "old.png").c_str(), kNobody, kNobody), 0);
+    fs::permissions(folder.dir / "old.svg", fs::perms::all & ~fs::perms::owner_exec &
+                                                ~fs::perms::group_exec & ~fs::perms::others_exec);
+    const auto run =
+        RunPreviewAsNobody({"levels.json", "40", "--png", c.first, "--svg", "old.svg"}, folder.dir);
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "level-preview: cannot write old.svg: Operation not permitted\n");
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.png"), kOldPng);
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+    EXPECT_EQ(folder.names(), c.names);
+  }
+}
+
+// A replaced picture keeps the old file's mode bits and, where the system allows it, its owner.
+TEST(level_preview_outputs_e2e_test, a_replaced_picture_keeps_mode_and_owner) {
+  if (WindowsBuild()) GTEST_SKIP() << "Windows files have no mode bits";
+  const fs::perms modes[] = {
+      fs::perms::owner_read | fs::perms::owner_write,
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+          fs::perms::others_read,
+      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write,
+  };
+  for (const fs::perms mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const Folder folder;
+    fs::permissions(folder.dir / "old.svg", mode);
+    const bool other_owner = RunsAsSuperuser();
+    if (other_owner) ASSERT_EQ(::chown((folder / "old.svg").c_str(), kNobody, kNobody), 0);
+    const auto run = RunPreview({"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(qm_test::ReadFile(folder.dir / "old.svg").ends_with("</svg>\n"));
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "old.svg").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, static_cast<unsigned>(mode));
+    if (other_owner) {
+      EXPECT_EQ(status.st_uid, kNobody);
+      EXPECT_EQ(status.st_gid, kNobody);
+    }
+  }
+  // A user who may not give the new file to the old one's owner keeps its group, being a member.
+  if (!RunsAsSuperuser()) return;
+  constexpr unsigned kUsers = 100;
+  const Folder folder;
+  fs::permissions(folder.dir, fs::perms::all);
+  const fs::path picture = folder.dir / "old.svg";
+  ASSERT_EQ(::chown(picture.c_str(), 0, kUsers), 0);
+  fs::permissions(picture, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                               ~fs::perms::others_exec);
+  const auto run =
+      RunPreviewAsNobody({"levels.json", "40", "--svg", "old.svg"}, folder.dir, kUsers);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  struct stat status {};
+  ASSERT_EQ(::stat(picture.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kUsers);
+}
+
+// What may not be replaced is refused before anything is written, on both systems alike.
+TEST(level_preview_outputs_e2e_test, a_picture_that_may_not_be_replaced_is_refused) {
+  // A read-only picture, whoever runs the program.
+  {
+    const Folder folder;
+    fs::permissions(folder.dir / "old.svg",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto run = RunInShell("", {"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err),
+              "level-preview: old.svg is read-only; nothing was written\nstatus 4\n");
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+  }
+  if (WindowsBuild()) return;  // Wine's user may write wherever Unix lets it
+  // Another user's picture that this user may not write, though its folder lets anyone in.
+  if (RunsAsSuperuser()) {
+    const Folder folder;
+    fs::permissions(folder.dir, fs::perms::all);
+    const auto run = RunPreviewAsNobody({"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_EQ(run.err, "level-preview: old.svg is read-only; nothing was written\n");
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+  }
+  // A picture the user may write, in a folder where the user may make no file.
+  const Folder folder;
+  fs::permissions(folder.dir / "old.svg", fs::perms::all & ~fs::perms::owner_exec &
+                                              ~fs::perms::group_exec & ~fs::perms::others_exec);
+  fs::permissions(folder.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::vector<std::string> args = {"levels.json", "40", "--svg", "old.svg"};
+  qm_test::ServerRun run;
+  if (RunsAsSuperuser()) {
+    run = RunPreviewAsNobody(args, folder.dir);
+  } else {
+    fs::permissions(folder.dir, fs::perms::owner_write, fs::perm_options::remove);
+    run = RunPreview(args, folder.dir);
+    fs::permissions(folder.dir, fs::perms::owner_write, fs::perm_options::add);
+  }
+  EXPECT_EQ(run.exit_code, 4) << run.err;
+  EXPECT_EQ(run.err, "level-preview: cannot write old.svg: no new file can be made in the folder " +
+                         folder.dir.string() +
+                         " (Permission denied); level-preview writes each picture as a new file "
+                         "there and renames it over the old one\n");
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+}
+
+// A picture is never renamed over the file the program's own output goes to: such a name is
+// refused before anything is written. Through a pipe or to a device it is written as it is.
+TEST(level_preview_outputs_e2e_test, a_picture_over_the_programs_own_output_is_refused) {
+  const struct {
+    std::string label;
+    std::string setup;
+    std::string target;
+    std::string error;  // empty: the run succeeds
+    bool on_wine;
+  } cases[] = {
+      {"standard output appended to", ">>out.txt", "out.txt",
+       "level-preview: --svg out.txt is the file standard output is sent to; name another file\n",
+       true},
+      {"standard output through its device name", ">>out.txt", "/dev/stdout",
+       "level-preview: --svg /dev/stdout is the file standard output is sent to; name another "
+       "file\n",
+       false},
+      {"standard error appended to", "2>>out.txt", "out.txt",
+       "level-preview: --svg out.txt is the file standard error is sent to; name another file\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (WindowsBuild() && !c.on_wine) continue;
+    const Folder folder;
+    qm_test::WriteFile(folder.dir / "out.txt", "kept\n");
+    const auto run = RunScript("\"$@\" " + c.setup + "; echo \"status $?\" >&2",
+                               {"levels.json", "40", "--summary", "--svg", c.target}, folder.dir);
+    // The error line goes to standard error, which is the file itself in the last case.
+    const bool error_in_file = c.setup.starts_with("2>");
+    EXPECT_EQ(Lines(qm_test::ReadFile(folder.dir / "out.txt")),
+              error_in_file ? "kept\n" + c.error : "kept\n");
+    EXPECT_EQ(Lines(run.err), (error_in_file ? "" : c.error) + "status 2\n");
+    EXPECT_EQ(folder.names(),
+              (std::set<std::string>{"levels.json", "old.png", "old.svg", "out.txt"}));
+  }
+  if (WindowsBuild()) return;
+  // Through a pipe: the picture, then the report.
+  const Folder folder;
+  const auto piped = RunScript(
+      "\"$@\" | cat", {"levels.json", "40", "--summary", "--svg", "/dev/stdout"}, folder.dir);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out.starts_with("<?xml")) << piped.out;
+  EXPECT_NE(piped.out.find("</svg>\nparameters: Chance 0.5"), std::string::npos) << piped.out;
+}
+
+// A run stopped while its pictures are pending leaves none of its files behind, and ends as the
+// signal ends it: here the size limit's SIGXFSZ, not ignored, in the middle of a write.
+TEST(level_preview_outputs_e2e_test, a_stopped_run_leaves_nothing_behind) {
+  if (WindowsBuild()) GTEST_SKIP() << "Windows has no SIGXFSZ";
+  const Folder folder;
+  const auto run =
+      RunInShell("ulimit -f 4;", {"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+  EXPECT_EQ(run.out, "");
+  // 128 + SIGXFSZ (25): the shell's word for a program the signal ended.
+  EXPECT_TRUE(run.err.ends_with("status 153\n")) << run.err;
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+}
+
+// --help offers what the build can do.
+TEST(level_preview_outputs_e2e_test, help_offers_a_png_only_where_one_is_drawn) {
+  const auto run = RunPreview({"--help"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  if (WindowsBuild()) {
+    EXPECT_EQ(run.out.find("--png"), std::string::npos) << run.out;
+  } else {
+    EXPECT_NE(run.out.find("[--png FILE]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--png FILE, --svg FILE"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find("[--svg FILE]"), std::string::npos) << run.out;
 }
 
 TEST(level_preview_outputs_e2e_test, a_reader_that_stops_early_is_not_an_error) {

@@ -2,6 +2,7 @@
 #include "tools/level_preview/cli.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 #include "core/config_reader.h"
 #include "project_version.h"
+#include "sim/text/system_text.h"
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
@@ -23,21 +25,34 @@
 namespace level_preview {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg "
-    "FILE]\n"
-    "       level-preview check [FILE]\n"
-    "       level-preview --version\n"
-    "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
-    "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
-    "  --at-least N  also print the share of creatures at level N or above, before and after\n"
-    "  --summary     leave out the table of levels\n"
-    "  --png FILE, --svg FILE  also draw the distributions before and after as a histogram\n"
-    "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview check "
-    "--help)\n"
-    "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry tokens,\n"
-    "  3 check found warnings, 4 a picture was not written, 5 the output could not be written,\n"
-    "  6 level-preview itself failed (out of memory).\n";
+// The usage text of this build: a build without cairo offers no --png.
+std::string Usage() {
+  const bool png = DrawsPng();
+  return fmt::format(
+      "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] {}[--svg FILE]\n"
+      "       level-preview check [FILE]\n"
+      "       level-preview --version\n"
+      "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
+      "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
+      "  --at-least N  also print the share of creatures at level N or above, before and after\n"
+      "  --summary     leave out the table of levels\n"
+      "  {}  also draw the distributions before and after as a histogram\n"
+      "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview "
+      "check "
+      "--help)\n"
+      "  Pictures: each is written as a new file beside the old one and renamed over it, all of\n"
+      "  them or none. The new file keeps the old one's mode bits and, where the system allows "
+      "it,\n"
+      "  its owner and group; hard links to the old file keep the old picture. A read-only file,\n"
+      "  a folder where no new file can be made, and the file standard output or standard error\n"
+      "  is sent to are refused before anything is written; a device or pipe is written to as it\n"
+      "  is.\n"
+      "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry "
+      "tokens,\n"
+      "  3 check found warnings, 4 a picture was not written, 5 the output could not be written,\n"
+      "  6 level-preview itself failed (out of memory).\n",
+      png ? "[--png FILE] " : "", png ? "--png FILE, --svg FILE" : "--svg FILE   ");
+}
 
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [FILE]\n"
@@ -152,7 +167,8 @@ struct PictureFailure {
 };
 
 // The arguments that would destroy a file, refused before anything is read or written: a picture
-// over the levels.json read, two pictures in one file, a PNG from a build that draws none.
+// over the levels.json read or over the file standard output or error goes to, two pictures in
+// one file, a PNG from a build that draws none.
 void RefuseDestructiveOutputs(const Options& options) {
   if (options.png && !DrawsPng()) {
     throw BadOutput{
@@ -162,9 +178,15 @@ void RefuseDestructiveOutputs(const Options& options) {
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--png", &options.png}, {"--svg", &options.svg}};
   for (const auto& [option, file] : outputs) {
-    if (*file && SameFile(**file, options.config)) {
+    if (!*file) continue;
+    if (SameFile(**file, options.config)) {
       throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
                                   **file, options.config)};
+    }
+    // Renamed over, the file would lose what the program writes there before and after.
+    if (const std::optional<std::string> stream = StandardStreamOf(**file)) {
+      throw BadOutput{fmt::format("{} {} is the file {} is sent to; name another file", option,
+                                  **file, *stream)};
     }
   }
   if (options.png && options.svg && SameFile(*options.png, *options.svg)) {
@@ -173,9 +195,8 @@ void RefuseDestructiveOutputs(const Options& options) {
   }
 }
 
-// The pictures asked for, drawn whole before any file is touched, then each written beside its
-// target; only when all are whole are they put in place, so a failure leaves every target as it
-// was.
+// The pictures asked for, drawn whole and their targets checked before any file is touched, then
+// put in place all together: a failure leaves every target as it was.
 void WritePictures(const Options& options, const Distribution& distribution,
                    const Quillomarvence::LevelParameterSet& params,
                    const std::vector<FDinoBaseLevelWeightEntry>& entries) {
@@ -190,12 +211,10 @@ void WritePictures(const Options& options, const Distribution& distribution,
     throw PictureFailure{error.what()};  // the drawing library's reason
   }
   try {
-    std::optional<PendingFile> png_file;
-    std::optional<PendingFile> svg_file;
-    if (options.png) png_file.emplace(*options.png, png);
-    if (options.svg) svg_file.emplace(*options.svg, svg);
-    if (png_file) png_file->Commit();
-    if (svg_file) svg_file->Commit();
+    PendingFiles files;
+    if (options.png) files.Add(*options.png, std::move(png));
+    if (options.svg) files.Add(*options.svg, std::move(svg));
+    files.Commit();
   } catch (const FileNotWritten& error) {
     throw PictureFailure{error.what()};
   }
@@ -236,7 +255,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   try {
     options = ParseArguments(args);
     if (options.help) {
-      out << kUsage;
+      out << Usage();
       return kExitOk;
     }
     if (options.version) {
@@ -245,7 +264,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     }
     entries = sim::ParseEntryTokens(options.tokens);
   } catch (const UsageError& error) {
-    err << "level-preview: " << error.text << '\n' << kUsage;
+    err << "level-preview: " << error.text << '\n' << Usage();
     return kExitUsage;
   } catch (const sim::InputError& error) {
     err << "level-preview: " << error.what() << '\n';
@@ -279,6 +298,17 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   WriteReport(out, distribution, params, entries, options.report);
   out.flush();
   return kExitOk;
+}
+
+int RunGuarded(const std::function<int()>& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    sim::WriteErrorLine("level-preview: out of memory\n");
+  } catch (const std::exception& failure) {
+    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+  }
+  return kExitFailed;
 }
 
 }  // namespace level_preview

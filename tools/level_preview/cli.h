@@ -1,6 +1,7 @@
 // The level-preview command line: arguments, reading levels.json, output and exit status.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,5 +18,10 @@ namespace level_preview {
 // run prints no report. Whether `out` got written is the caller's to check (standard_output.h);
 // an exception other than a picture's failure (out of memory) is passed on.
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Returns what `run` returns. An exception that leaves it (out of memory, or a fault of the
+// program) has unwound the run, so no temporary file stays behind; it is said on standard error
+// ("level-preview: out of memory") and gets a status of its own, kExitFailed.
+int RunGuarded(const std::function<int()>& run);
 
 }  // namespace level_preview

@@ -33,15 +33,8 @@ int main(int argc, char** argv) {
     return level_preview::kExitUsage;
   }
   level_preview::StandardOutput out;
-  int status = level_preview::kExitUsage;
-  try {
-    status = level_preview::RunLevelPreview(args, out.stream(), std::cerr);
-  } catch (const std::exception& failure) {
-    // Out of memory, or a fault of the program: the run has been unwound, so no temporary picture
-    // stays behind, and the failure gets a status of its own rather than one of a file's.
-    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
-    status = level_preview::kExitFailed;
-  }
+  int status = level_preview::RunGuarded(
+      [&] { return level_preview::RunLevelPreview(args, out.stream(), std::cerr); });
   status = out.Check(status);
   level_preview::ReleaseDrawingCaches();
   return status;

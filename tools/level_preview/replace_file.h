@@ -1,16 +1,41 @@
-// The files level-preview writes: each is written whole under a temporary name beside its target
-// and only then renamed over it, and files named twice are recognised whatever their names. One
-// implementation file per system.
+// The files level-preview writes, put in place all together or not at all, and files named twice
+// recognised whatever their names.
+//
+// Each picture is written whole and flushed under a temporary name beside its target. Then every
+// target that exists is kept under a second name (a hard link), the temporary files are renamed
+// over their targets one by one, and the kept names are removed. When a rename fails, every
+// target already replaced is put back from its kept name (a target that did not exist is removed
+// again), so the run leaves each file as it was. What remains: a power cut or a kill that cannot
+// be caught (SIGKILL) between two renames leaves the pictures before it new and those after it
+// old, with the temporary and kept files beside them.
+//
+// A target that exists and is no regular file (a device such as /dev/null or NUL, a pipe) has
+// nothing to replace and is written to directly, before any rename. A regular file that is the
+// program's own standard output or standard error is refused, as is a read-only one.
+//
+// The replacement is a new file: it gets the old file's mode bits and, where the system allows it,
+// its owner and group (otherwise it belongs to the user who ran the program); hard links to the
+// old file keep the old picture; ACLs and extended attributes are not carried over. A target named
+// through a symbolic link keeps the link: the file it points to is replaced.
+//
+// Temporary and kept files still pending when the program is stopped by SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE or SIGXFSZ (Ctrl-C, Ctrl-Break or the console closing on Windows) are removed, and the
+// program then ends as the signal would have ended it. The system parts are one implementation
+// file per system.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace level_preview {
 
-// A file that could not be written: "cannot write <name>: <the system's reason>".
+// A file that could not be written; the text is the whole error line after "level-preview: ",
+// usually "cannot write <name>: <the system's reason>".
 class FileNotWritten : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -23,29 +48,34 @@ class FileNotWritten : public std::runtime_error {
 // with their links resolved, without case on Windows.
 bool SameFile(const std::string& a, const std::string& b);
 
-// New content for the file `target` names (narrow text of the system), written whole, flushed and
-// closed under a temporary name in the target's folder, and put in the target's place by Commit.
-// Until then the target is exactly as it was, existing or not. A target that is a symbolic link
-// keeps the link: the file it points to is replaced. A target that exists and is no regular file
-// (a device such as /dev/null, a pipe) has nothing to replace and is written to directly.
-class PendingFile {
- public:
-  // Throws FileNotWritten, leaving nothing behind.
-  PendingFile(const std::string& target, std::string_view bytes);
-  // Removes the temporary file unless Commit put it in place.
-  ~PendingFile();
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
+// "standard output" or "standard error" when `name` is a regular file that the program's standard
+// output or standard error writes to, compared by identity; nullopt otherwise (a terminal or a
+// pipe there is written to directly, as any device is).
+std::optional<std::string> StandardStreamOf(const std::string& name);
 
-  // Renames the temporary file over the target. Throws FileNotWritten, having removed it.
+// The files of one run. Add checks each target and keeps its bytes; Commit writes them all.
+class PendingFiles {
+ public:
+  PendingFiles();
+  // Removes whatever Commit left pending (nothing, once it returned or threw).
+  ~PendingFiles();
+  PendingFiles(const PendingFiles&) = delete;
+  PendingFiles& operator=(const PendingFiles&) = delete;
+
+  // Adds `bytes` for the file `target` names (narrow text of the system). Nothing is written yet.
+  // Throws FileNotWritten for a target that cannot be replaced: a folder, a read-only file
+  // ("<name> is read-only; nothing was written").
+  void Add(const std::string& target, std::string bytes);
+
+  // Writes every file added: devices and pipes directly, the others beside their targets and then
+  // renamed over them. Throws FileNotWritten with the first failure, every regular target left as
+  // it was and nothing of the run's own left behind.
   void Commit();
 
- private:
-  [[noreturn]] void Fail(const std::string& reason) const;
+  struct Target;
 
-  std::string target_;               // as named, for messages
-  std::filesystem::path replaced_;   // the file replaced: the target, its links resolved
-  std::filesystem::path temporary_;  // empty when nothing is pending
+ private:
+  std::vector<std::unique_ptr<Target>> targets_;
 };
 
 }  // namespace level_preview

@@ -1,0 +1,106 @@
+// PendingFiles in-process: every file of a run put in place, or none, whichever step fails.
+#include "tools/level_preview/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/server_process.h"
+
+namespace level_preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  fs::path dir = qm_test::MakeTempDir("qm-replace-");
+  ~Folder() { fs::remove_all(dir); }
+  std::string operator/(const std::string& name) const { return (dir / name).string(); }
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.insert(entry.path().filename().string());
+    return found;
+  }
+};
+
+TEST(level_preview_replace_test, every_file_is_put_in_place) {
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "a.svg", "old a");
+  PendingFiles files;
+  files.Add(folder / "a.svg", "new a");
+  files.Add(folder / "b.svg", "new b");
+  files.Commit();
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "new a");
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg"), "new b");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+}
+
+// The second rename fails (its target has become a folder since it was added): the first target
+// is put back as it was, or removed again when it is new, and nothing of the run stays behind.
+TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_before_it) {
+  const struct {
+    std::string label;
+    bool first_exists;
+    bool second_exists;
+  } cases[] = {
+      {"both existing", true, true},
+      {"the first new", false, true},
+      {"the second new", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Folder folder;
+    if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
+    if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
+    PendingFiles files;
+    files.Add(folder / "a.svg", "new a");
+    files.Add(folder / "b.svg", "new b");
+    fs::remove(folder.dir / "b.svg");
+    fs::create_directory(folder.dir / "b.svg");
+    qm_test::WriteFile(folder.dir / "b.svg" / "inside", "in the way");
+    try {
+      files.Commit();
+      ADD_FAILURE() << "Commit put a file over a folder";
+    } catch (const FileNotWritten& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
+          << error.what();
+    }
+    if (c.first_exists) {
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+    } else {
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"b.svg"}));
+    }
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg" / "inside"), "in the way");
+  }
+}
+
+// A write that fails before any rename leaves every target as it was.
+TEST(level_preview_replace_test, a_failed_write_touches_no_target) {
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "a.svg", "old a");
+  PendingFiles files;
+  files.Add(folder / "a.svg", "new a");
+  files.Add((folder.dir / "gone" / "b.svg").string(), "new b");
+  EXPECT_THROW(files.Commit(), FileNotWritten);
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg"}));
+}
+
+TEST(level_preview_replace_test, a_folder_is_refused_when_added) {
+  const Folder folder;
+  PendingFiles files;
+  try {
+    files.Add(folder.dir.string(), "new");
+    ADD_FAILURE() << "a folder was taken";
+  } catch (const FileNotWritten& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write " + folder.dir.string() + ": it is a folder");
+  }
+}
+
+}  // namespace
+}  // namespace level_preview

@@ -1,0 +1,156 @@
+// PendingFiles: every picture of a run put in place, or none.
+#include "tools/level_preview/replace_file.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tools/level_preview/replace_file_system.h"
+
+namespace level_preview {
+
+namespace fsys = file_system;
+
+struct PendingFiles::Target {
+  std::string name;  // as given, for messages
+  fsys::Examined examined;
+  std::string bytes;
+  fsys::Path temporary;  // written beside the target; empty when none is pending
+  fsys::Path kept;       // the old file's second name; empty when none
+  bool renamed = false;  // the temporary file is the target now
+};
+
+namespace {
+
+using Target = PendingFiles::Target;
+
+std::string CannotWrite(const Target& target, const fsys::SystemFailure& failure) {
+  return fmt::format("cannot write {}: {}", target.name, failure.reason);
+}
+
+// Why no file could be made beside `target`, in words that say what to change.
+std::string FolderRefused(const Target& target, const fsys::SystemFailure& failure) {
+  // Absolute, so that the operator knows which folder, whatever the name's form.
+  std::error_code ignored;
+  const fsys::Path folder = std::filesystem::absolute(target.examined.file, ignored).parent_path();
+  return fmt::format(
+      "cannot write {}: no new file can be made in the folder {} ({}); level-preview writes each "
+      "picture as a new file there and renames it over the old one",
+      target.name, fsys::Shown(folder), failure.reason);
+}
+
+// Puts back the targets renamed so far, the last first. Returns what could not be put back.
+std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
+  std::string lost;
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+    Target& target = **it;
+    if (!target.renamed) continue;
+    try {
+      if (target.examined.kind == fsys::Kind::kMissing) {
+        if (!fsys::Remove(target.examined.file)) {
+          lost += fmt::format("; {} could not be removed again", target.name);
+        }
+      } else {
+        fsys::Rename(target.kept, target.examined.file);
+        fsys::StopWatching(target.kept);
+        target.kept.clear();
+      }
+      target.renamed = false;
+    } catch (const fsys::SystemFailure& failure) {
+      // The old file stays under its second name, said rather than removed.
+      fsys::StopWatching(target.kept);
+      lost += fmt::format("; {} could not be put back ({}): the old file is {}", target.name,
+                          failure.reason, fsys::Shown(target.kept));
+      target.kept.clear();
+    }
+  }
+  return lost;
+}
+
+// Removes every temporary and kept file still pending.
+void RemovePending(std::vector<std::unique_ptr<Target>>& targets) {
+  for (const auto& target : targets) {
+    if (!target->temporary.empty()) fsys::Remove(target->temporary);
+    if (!target->kept.empty()) fsys::Remove(target->kept);
+    target->temporary.clear();
+    target->kept.clear();
+  }
+}
+
+}  // namespace
+
+PendingFiles::PendingFiles() = default;
+
+PendingFiles::~PendingFiles() { RemovePending(targets_); }
+
+void PendingFiles::Add(const std::string& target, std::string bytes) {
+  auto pending = std::make_unique<Target>();
+  pending->name = target;
+  try {
+    pending->examined = fsys::Examine(target);
+  } catch (const fsys::SystemFailure& failure) {
+    throw FileNotWritten(CannotWrite(*pending, failure));
+  }
+  if (pending->examined.kind == fsys::Kind::kFolder) {
+    throw FileNotWritten(fmt::format("cannot write {}: it is a folder", target));
+  }
+  if (pending->examined.read_only) {
+    throw FileNotWritten(fmt::format("{} is read-only; nothing was written", target));
+  }
+  pending->bytes = std::move(bytes);
+  targets_.push_back(std::move(pending));
+}
+
+void PendingFiles::Commit() {
+  // The new files, whole and on disk, before any target is touched.
+  for (const auto& target : targets_) {
+    if (target->examined.kind == fsys::Kind::kDirect) continue;
+    try {
+      target->temporary = fsys::WriteBeside(target->examined, target->bytes);
+    } catch (const fsys::SystemFailure& failure) {
+      RemovePending(targets_);
+      throw FileNotWritten(failure.denied ? FolderRefused(*target, failure)
+                                          : CannotWrite(*target, failure));
+    }
+  }
+  for (const auto& target : targets_) {
+    if (target->examined.kind != fsys::Kind::kDirect) continue;
+    try {
+      fsys::WriteDirectly(target->examined.file, target->bytes);
+    } catch (const fsys::SystemFailure& failure) {
+      RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure));
+    }
+  }
+  // Each old file that a later failure may have to bring back keeps a second name; the last
+  // rename needs none, nothing coming after it.
+  Target* last = nullptr;
+  for (const auto& target : targets_) {
+    if (!target->temporary.empty()) last = target.get();
+  }
+  for (const auto& target : targets_) {
+    if (target.get() == last || target->examined.kind != fsys::Kind::kRegular) continue;
+    try {
+      target->kept = fsys::KeepBeside(target->examined.file);
+    } catch (const fsys::SystemFailure& failure) {
+      RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure));
+    }
+  }
+  for (const auto& target : targets_) {
+    if (target->temporary.empty()) continue;
+    try {
+      fsys::Rename(target->temporary, target->examined.file);
+    } catch (const fsys::SystemFailure& failure) {
+      const std::string lost = PutBack(targets_);
+      RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure) + lost);
+    }
+    fsys::StopWatching(target->temporary);
+    target->temporary.clear();
+    target->renamed = true;
+  }
+  RemovePending(targets_);
+}
+
+}  // namespace level_preview
