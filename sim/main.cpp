@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   if (!sim::OpenClosedStandardDescriptors()) return 1;
   sim::CheckedOutput output(std::cout);
   // Every console line is UTF-8: plugin names and paths included, whatever the code page.
-  const sim::ConsoleShowsUtf8Text console_text;
+  const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kUtf8);
   std::vector<std::string> args;
   try {
     args = sim::ProgramArguments(argc, argv);

@@ -46,35 +46,24 @@ std::string NotInCodePageText(std::string_view what);
 // console interface when standard error is a Windows console, as the bytes otherwise.
 void WriteErrorLine(std::string_view utf8_line);
 
-// While it lives, a Windows console that standard output or error writes to shows the program's
-// narrow text as written: its output code page (the OEM one by default) is set to the process's
-// ANSI code page, and the one before is restored at the end. Nothing on Linux, or where neither
-// stream is a console.
-class ConsoleShowsNarrowText {
+// The code page a console is set to show: the process's ANSI code page, which the program's
+// narrow text is in, or UTF-8 (65001), for a program whose console text is UTF-8 whatever the
+// ANSI code page.
+enum class ConsoleCodePage { kAnsi, kUtf8 };
+
+// While it lives, a Windows console that standard output or error writes to shows text in the
+// given code page as written: its output code page (the OEM one by default) is set to it, and the
+// one before is restored at the end. Nothing on Linux, or where neither stream is a console.
+class ConsoleShowsText {
  public:
-  ConsoleShowsNarrowText();
-  ~ConsoleShowsNarrowText();
-  ConsoleShowsNarrowText(const ConsoleShowsNarrowText&) = delete;
-  ConsoleShowsNarrowText& operator=(const ConsoleShowsNarrowText&) = delete;
+  explicit ConsoleShowsText(ConsoleCodePage code_page);
+  ~ConsoleShowsText();
+  ConsoleShowsText(const ConsoleShowsText&) = delete;
+  ConsoleShowsText& operator=(const ConsoleShowsText&) = delete;
 
  private:
   // The code page to restore; 0: none was changed. Windows only.
   [[maybe_unused]] unsigned previous_ = 0;
-};
-
-// While it lives, a Windows console that standard output or error writes to shows UTF-8 text as
-// written: its output code page is set to 65001 (UTF-8), and the one before is restored at the
-// end. For a program whose console text is UTF-8 whatever the ANSI code page. Nothing on Linux,
-// or where neither stream is a console.
-class ConsoleShowsUtf8Text {
- public:
-  ConsoleShowsUtf8Text();
-  ~ConsoleShowsUtf8Text();
-  ConsoleShowsUtf8Text(const ConsoleShowsUtf8Text&) = delete;
-  ConsoleShowsUtf8Text& operator=(const ConsoleShowsUtf8Text&) = delete;
-
- private:
-  [[maybe_unused]] unsigned previous_ = 0;  // as ConsoleShowsNarrowText's
 };
 
 }  // namespace sim

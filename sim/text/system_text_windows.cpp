@@ -132,10 +132,8 @@ void RestoreConsoleOutput(UINT previous) {
 
 }  // namespace
 
-ConsoleShowsNarrowText::ConsoleShowsNarrowText() : previous_(SetConsoleOutputTo(GetACP())) {}
-ConsoleShowsNarrowText::~ConsoleShowsNarrowText() { RestoreConsoleOutput(previous_); }
-
-ConsoleShowsUtf8Text::ConsoleShowsUtf8Text() : previous_(SetConsoleOutputTo(CP_UTF8)) {}
-ConsoleShowsUtf8Text::~ConsoleShowsUtf8Text() { RestoreConsoleOutput(previous_); }
+ConsoleShowsText::ConsoleShowsText(ConsoleCodePage code_page)
+    : previous_(SetConsoleOutputTo(code_page == ConsoleCodePage::kUtf8 ? CP_UTF8 : GetACP())) {}
+ConsoleShowsText::~ConsoleShowsText() { RestoreConsoleOutput(previous_); }
 
 }  // namespace sim
