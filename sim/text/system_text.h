@@ -1,6 +1,7 @@
 // Text at the edge between the stand-in's programs and the system: the arguments a program was
 // started with, the narrow text the system's narrow interfaces take (opening files, loading
-// libraries, the host's GetCurrentDir), and messages that must name a path exactly.
+// libraries, the host's GetCurrentDir), messages that must name a path exactly, and on Windows
+// text and paths as the wide interfaces take them.
 //
 // On Linux narrow text is a path's bytes as they are. On Windows it is the process's ANSI code
 // page, as every narrow Windows interface has it: UTF-8 where the program's manifest selects it
@@ -65,5 +66,20 @@ class ConsoleShowsText {
   // The code page to restore; 0: none was changed. Windows only.
   [[maybe_unused]] unsigned previous_ = 0;
 };
+
+#ifdef _WIN32
+// UTF-8 as the wide text of the Windows interfaces (UTF-16). Each byte that does not start a valid
+// sequence becomes U+FFFD, as in Utf8ToUtf16.
+std::wstring ToWide(std::string_view utf8);
+
+// `path` as the wide file calls take it, made full by GetFullPathNameW (absolute, backslashes,
+// `.` and `..` resolved): a relative name is resolved against the current folder here, and is
+// never looked for along a search path (LoadLibraryW). A full path of MAX_PATH less 12 characters
+// or more (the plain limit of a folder, with room for an 8.3 name) becomes its \\?\ form,
+// \\?\UNC\server\share\... for a share, which the system neither limits nor rewrites. \\?\ and
+// \\.\ (device) names come back exactly as given, and so does a path the system cannot make
+// full (an empty one), for the call it is given to to refuse.
+std::wstring SystemPath(const std::filesystem::path& path);
+#endif
 
 }  // namespace sim
