@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   if (!sim::OpenClosedStandardDescriptors()) return 1;
   sim::CheckedOutput output(std::cout);
   // Every console line is UTF-8: plugin names and paths included, whatever the code page.
-  const sim::ConsoleShowsUtf8Text console_text;
+  const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kUtf8);
   std::vector<std::string> args;
   try {
     args = sim::ProgramArguments(argc, argv);
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
                 "has only characters of that code page, or on Windows 10 version 1903 or later, "
                 "where server-sim uses UTF-8");
   }
-  if (!std::filesystem::is_directory(root, error)) {
+  // Checked as the loader reads it, whatever the path's length.
+  if (!sim::IsFolder(root)) {
     return Fail(sim::PathForMessage(root) + " is not a directory");
   }
   if (options.root_given) host.SetCurrentDir(*narrow_root);

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 #include "support/code_pages.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The system's texts for error numbers, as the host's messages quote them: one line, in UTF-8,
 // with the file named where a Windows message leaves room for it.
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 
 #include <gtest/gtest.h>
 

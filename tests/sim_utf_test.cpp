@@ -68,4 +68,38 @@ TEST(sim_utf_test, characters_beyond_the_basic_plane_go_both_ways) {
   }
 }
 
+TEST(sim_utf_test, the_first_invalid_utf8_byte_is_found_where_its_sequence_starts) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::size_t first_invalid;
+  } cases[] = {
+      {"empty", "", kNone},
+      {"ASCII", "levels.json", kNone},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", kNone},
+      {"the lowest of each length", "\xc2\x80\xe0\xa0\x80\xf0\x90\x80\x80", kNone},
+      {"the highest of each length", "\xdf\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", kNone},
+      {"around the surrogates", "\xed\x9f\xbf\xee\x80\x80", kNone},
+      {"a lone continuation byte", "ab\x80", 2},
+      {"a two-byte overlong", "a\xc1\xbf", 1},
+      {"a three-byte overlong", "ab\xe0\x9f\xbf", 2},
+      {"a four-byte overlong", "\xc3\xa9\xf0\x8f\xbf\xbf", 2},
+      {"the first surrogate", "x\xed\xa0\x80", 1},
+      {"the last surrogate", "x\xed\xbf\xbf", 1},
+      {"U+110000", "\xe2\x82\xac\xf4\x90\x80\x80", 3},
+      {"a lead byte beyond F4", "\xf5\x80\x80\x80", 0},
+      {"a lead byte of five", "\xf8\x88\x80\x80\x80", 0},
+      {"a byte of a legacy code page", "caf\xe9 ", 3},
+      {"a continuation byte missing", "\xe2\x82x", 0},
+      {"a four-byte character cut off at the end", "ok\xf0\x9f\x98", 2},
+      {"a two-byte character cut off at the end", "ok\xc3", 2},
+      {"the first of two faults", "\xc3\xa9\xff\xfe", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::FirstInvalidUtf8(c.text), c.first_invalid) << c.what;
+    EXPECT_EQ(sim::IsValidUtf8(c.text), c.first_invalid == kNone) << c.what;
+  }
+}
+
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 
 namespace sim {
 namespace {

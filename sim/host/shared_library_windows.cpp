@@ -1,49 +1,23 @@
 // Plugin libraries on Windows: LoadLibraryW and FreeLibrary, whose DllMain process attach and
 // detach are the notices, and the plugin folder read with FindFirstFileExW. Every call takes the
-// wide path, in the \\?\ form where it is longer than the plain form reaches.
+// wide path as SystemPath gives it, so that no path is too long for it.
 #include "sim/host/shared_library.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 #include "sim/text/system_text.h"
-#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
 
-// A folder's plain path is limited to MAX_PATH less the room of a file name in it (8.3, 12).
-constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
-
-// The path as the wide calls take it: backslashes, and beyond the plain limit the absolute
-// \\?\ (or \\?\UNC\ for a share) form, in which the system neither limits nor rewrites a path.
-std::wstring SystemPath(const std::filesystem::path& path) {
-  std::wstring wide = path.native();
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  if (wide.size() < kPlainPathLimit || wide.starts_with(L"\\\\?\\")) return wide;
-  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return wide;
-  full.resize(length);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 // The system's text for `code` about `path`, with its number.
 std::string SystemMessage(DWORD code, const std::string& path) {
   return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code), path), code);
-}
-
-std::wstring Wide(std::string_view utf8) {
-  const std::u16string units = Utf8ToUtf16(utf8);
-  return {units.begin(), units.end()};
 }
 
 }  // namespace
@@ -137,8 +111,8 @@ bool IsFolder(const std::filesystem::path& path) {
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
-  const std::wstring wide_a = Wide(a);
-  const std::wstring wide_b = Wide(b);
+  const std::wstring wide_a = ToWide(a);
+  const std::wstring wide_b = ToWide(b);
   // The ordinal comparison without case is the one file systems make (by the upcase table).
   const int order = CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()),
                                          wide_b.data(), static_cast<int>(wide_b.size()), TRUE);

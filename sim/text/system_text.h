@@ -1,6 +1,7 @@
 // Text at the edge between the stand-in's programs and the system: the arguments a program was
 // started with, the narrow text the system's narrow interfaces take (opening files, loading
-// libraries, the host's GetCurrentDir), and messages that must name a path exactly.
+// libraries, the host's GetCurrentDir), messages that must name a path exactly, and on Windows
+// text and paths as the wide interfaces take them.
 //
 // On Linux narrow text is a path's bytes as they are. On Windows it is the process's ANSI code
 // page, as every narrow Windows interface has it: UTF-8 where the program's manifest selects it
@@ -46,35 +47,39 @@ std::string NotInCodePageText(std::string_view what);
 // console interface when standard error is a Windows console, as the bytes otherwise.
 void WriteErrorLine(std::string_view utf8_line);
 
-// While it lives, a Windows console that standard output or error writes to shows the program's
-// narrow text as written: its output code page (the OEM one by default) is set to the process's
-// ANSI code page, and the one before is restored at the end. Nothing on Linux, or where neither
-// stream is a console.
-class ConsoleShowsNarrowText {
+// The code page a console is set to show: the process's ANSI code page, which the program's
+// narrow text is in, or UTF-8 (65001), for a program whose console text is UTF-8 whatever the
+// ANSI code page.
+enum class ConsoleCodePage { kAnsi, kUtf8 };
+
+// While it lives, a Windows console that standard output or error writes to shows text in the
+// given code page as written: its output code page (the OEM one by default) is set to it, and the
+// one before is restored at the end. Nothing on Linux, or where neither stream is a console.
+class ConsoleShowsText {
  public:
-  ConsoleShowsNarrowText();
-  ~ConsoleShowsNarrowText();
-  ConsoleShowsNarrowText(const ConsoleShowsNarrowText&) = delete;
-  ConsoleShowsNarrowText& operator=(const ConsoleShowsNarrowText&) = delete;
+  explicit ConsoleShowsText(ConsoleCodePage code_page);
+  ~ConsoleShowsText();
+  ConsoleShowsText(const ConsoleShowsText&) = delete;
+  ConsoleShowsText& operator=(const ConsoleShowsText&) = delete;
 
  private:
   // The code page to restore; 0: none was changed. Windows only.
   [[maybe_unused]] unsigned previous_ = 0;
 };
 
-// While it lives, a Windows console that standard output or error writes to shows UTF-8 text as
-// written: its output code page is set to 65001 (UTF-8), and the one before is restored at the
-// end. For a program whose console text is UTF-8 whatever the ANSI code page. Nothing on Linux,
-// or where neither stream is a console.
-class ConsoleShowsUtf8Text {
- public:
-  ConsoleShowsUtf8Text();
-  ~ConsoleShowsUtf8Text();
-  ConsoleShowsUtf8Text(const ConsoleShowsUtf8Text&) = delete;
-  ConsoleShowsUtf8Text& operator=(const ConsoleShowsUtf8Text&) = delete;
+#ifdef _WIN32
+// UTF-8 as the wide text of the Windows interfaces (UTF-16). Each byte that does not start a valid
+// sequence becomes U+FFFD, as in Utf8ToUtf16.
+std::wstring ToWide(std::string_view utf8);
 
- private:
-  [[maybe_unused]] unsigned previous_ = 0;  // as ConsoleShowsNarrowText's
-};
+// `path` as the wide file calls take it, made full by GetFullPathNameW (absolute, backslashes,
+// `.` and `..` resolved): a relative name is resolved against the current folder here, and is
+// never looked for along a search path (LoadLibraryW). A full path of MAX_PATH less 12 characters
+// or more (the plain limit of a folder, with room for an 8.3 name) becomes its \\?\ form,
+// \\?\UNC\server\share\... for a share, which the system neither limits nor rewrites. \\?\ and
+// \\.\ (device) names come back exactly as given, and so does a path the system cannot make
+// full (an empty one), for the call it is given to to refuse.
+std::wstring SystemPath(const std::filesystem::path& path);
+#endif
 
 }  // namespace sim

@@ -36,9 +36,7 @@ void WriteErrorLine(std::string_view utf8_line) {
 }
 
 // A terminal shows the bytes as they are.
-ConsoleShowsNarrowText::ConsoleShowsNarrowText() = default;
-ConsoleShowsNarrowText::~ConsoleShowsNarrowText() = default;
-ConsoleShowsUtf8Text::ConsoleShowsUtf8Text() = default;
-ConsoleShowsUtf8Text::~ConsoleShowsUtf8Text() = default;
+ConsoleShowsText::ConsoleShowsText(ConsoleCodePage /*code_page*/) {}
+ConsoleShowsText::~ConsoleShowsText() = default;
 
 }  // namespace sim

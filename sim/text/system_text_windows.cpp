@@ -17,14 +17,54 @@ namespace {
 
 // wchar_t is a UTF-16 unit on Windows; the UTF helpers take char16_t.
 std::u16string ToUtf16(std::wstring_view wide) { return {wide.begin(), wide.end()}; }
-std::wstring ToWide(std::u16string_view utf16) { return {utf16.begin(), utf16.end()}; }
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A plain path reaches MAX_PATH less the room of an 8.3 file name (12): the limit of a folder's
+// path, so that every file in it is reached too.
+constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+// Names the system takes without making them full: \\?\ (no limit, no rewriting) and \\.\ (a
+// device).
+bool IsLiteralName(std::wstring_view path) {
+  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+}
+
+// GetFullPathNameW's result; nullopt when it fails.
+std::optional<std::wstring> FullPath(const std::wstring& path) {
+  std::wstring full;
+  DWORD needed = MAX_PATH;
+  // A buffer too small gets the size the result needs (its terminating zero included), which
+  // grows when the current folder changes in between; one large enough gets the length.
+  do {
+    full.resize(needed);
+    needed = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (needed == 0) return std::nullopt;
+  } while (needed > full.size());
+  full.resize(needed);
+  return full;
+}
+
 }  // namespace
+
+std::wstring ToWide(std::string_view utf8) {
+  const std::u16string utf16 = Utf8ToUtf16(utf8);
+  return {utf16.begin(), utf16.end()};
+}
+
+std::wstring SystemPath(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (IsLiteralName(given)) return given;
+  std::optional<std::wstring> full = FullPath(given);
+  if (!full) return given;
+  // //./COM1 and the like are made device names by GetFullPathNameW.
+  if (IsLiteralName(*full) || full->size() < kPlainPathLimit) return *std::move(full);
+  if (full->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
+}
 
 std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   // argv is the command line in the ANSI code page, where a legacy one loses characters.
@@ -41,7 +81,7 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
 }
 
 std::filesystem::path PathFromArgument(std::string_view argument) {
-  return std::filesystem::path(ToWide(Utf8ToUtf16(argument)));
+  return std::filesystem::path(ToWide(argument));
 }
 
 std::string PathForMessage(const std::filesystem::path& path) {
@@ -101,7 +141,7 @@ void WriteErrorLine(std::string_view utf8_line) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (IsConsole(error)) {
     // The console shows every character it is given wide, whatever its code page.
-    const std::wstring wide = ToWide(Utf8ToUtf16(utf8_line));
+    const std::wstring wide = ToWide(utf8_line);
     DWORD written = 0;
     WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
@@ -132,10 +172,8 @@ void RestoreConsoleOutput(UINT previous) {
 
 }  // namespace
 
-ConsoleShowsNarrowText::ConsoleShowsNarrowText() : previous_(SetConsoleOutputTo(GetACP())) {}
-ConsoleShowsNarrowText::~ConsoleShowsNarrowText() { RestoreConsoleOutput(previous_); }
-
-ConsoleShowsUtf8Text::ConsoleShowsUtf8Text() : previous_(SetConsoleOutputTo(CP_UTF8)) {}
-ConsoleShowsUtf8Text::~ConsoleShowsUtf8Text() { RestoreConsoleOutput(previous_); }
+ConsoleShowsText::ConsoleShowsText(ConsoleCodePage code_page)
+    : previous_(SetConsoleOutputTo(code_page == ConsoleCodePage::kUtf8 ? CP_UTF8 : GetACP())) {}
+ConsoleShowsText::~ConsoleShowsText() { RestoreConsoleOutput(previous_); }
 
 }  // namespace sim

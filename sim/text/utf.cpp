@@ -100,15 +100,17 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-bool IsValidUtf8(std::string_view text) {
+std::size_t FirstInvalidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     char32_t code = 0;
     const std::size_t length = DecodeUtf8(text, i, code);
-    if (length == 0) return false;
+    if (length == 0) return i;
     i += length;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
 
 std::u16string_view FStringView(const FString& text) {
   if (text.Data == nullptr || text.ArrayNum <= 0) return {};

@@ -16,7 +16,12 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16. Each byte that does not start a valid sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+// The offset of the first byte of `text` that does not start a well-formed UTF-8 character (no
+// overlong forms, no surrogates, nothing above U+10FFFF; a character cut off by the end of `text`
+// is not well-formed); npos when there is none.
+std::size_t FirstInvalidUtf8(std::string_view text);
+
+// True when `text` is well-formed UTF-8: FirstInvalidUtf8 finds nothing.
 bool IsValidUtf8(std::string_view text);
 
 // The characters of `text` before its terminating zero: at most ArrayNum - 1 units, fewer when a

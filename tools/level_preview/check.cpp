@@ -298,7 +298,7 @@ class Checker {
                              guess.byte_order_mark ? "with" : "without", kSaveAsUtf8));
       return true;
     }
-    const std::size_t bad = FirstNonUtf8Byte(text);
+    const std::size_t bad = sim::FirstInvalidUtf8(text);
     if (bad == std::string_view::npos || bad > report_.error_offset.value_or(0)) return false;
     Add(Severity::kError, bad,
         fmt::format("byte 0x{:02X} is not UTF-8: the file is saved in another encoding, such as a "

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   // The files named are opened by narrow names, as the plugin opens levels.json: each argument is
   // taken over as narrow text of the system, or refused when it has no such form.
-  const sim::ConsoleShowsNarrowText console_text;
+  const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kAnsi);
   std::vector<std::string> args;
   try {
     for (const std::string& argument : sim::ProgramArguments(argc, argv)) {

@@ -1,4 +1,4 @@
-// Byte-order marks, zero-byte patterns and a UTF-8 scan, as check explains a file's encoding.
+// Byte-order marks and zero-byte patterns, as check explains a file's encoding.
 #include "tools/level_preview/text_encoding.h"
 
 namespace level_preview {
@@ -39,43 +39,6 @@ std::string EncodingName(WideEncoding encoding) {
       return "UTF-32 (big-endian)";
   }
   return "";
-}
-
-std::size_t FirstNonUtf8Byte(std::string_view text) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    // The sequence's length and the range its second byte must lie in (Unicode's table of
-    // well-formed sequences); the later bytes are 80..BF.
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return at;
-    }
-    if (at + length > text.size()) return at;
-    if (byte(at + 1) < low || byte(at + 1) > high) return at;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return at;
-    }
-    at += length;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace level_preview

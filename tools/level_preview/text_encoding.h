@@ -1,9 +1,8 @@
 // What the bytes of a file say about how it was saved, for telling the person who wrote a
 // levels.json the plugin cannot read why not: UTF-16 or UTF-32 by their byte-order marks or zero
-// bytes, and the first byte that is not UTF-8.
+// bytes.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,10 +29,5 @@ EncodingGuess GuessWideEncoding(std::string_view start);
 
 // "UTF-16 (little-endian)" and so on; empty for kNone.
 std::string EncodingName(WideEncoding encoding);
-
-// The offset of the first byte of `text` that is not part of well-formed UTF-8 (no overlong
-// forms, no surrogates, nothing above U+10FFFF); npos when there is none. A character cut off by
-// the end of `text` counts as not UTF-8.
-std::size_t FirstNonUtf8Byte(std::string_view text);
 
 }  // namespace level_preview

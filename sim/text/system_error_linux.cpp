@@ -1,7 +1,7 @@
 // The system's text for an error number on Linux: strerror, whose texts take no inserts.
 #include <cstring>
 
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 
 namespace sim::os {
 

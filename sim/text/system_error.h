@@ -1,10 +1,8 @@
-// The system's text for an error number, as the host's messages quote it.
+// The system's text for an error number, as the host's and level-preview's messages quote it.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "sim/host/host_api.h"
 
 namespace sim::os {
 
@@ -12,6 +10,6 @@ namespace sim::os {
 // line, without a line end: strerror, or FormatMessageW converted to UTF-8. `insert` takes the
 // place of the "%1" a Windows message puts where the file it is about belongs ("Bad EXE format
 // for %1."). "unknown error" when the system has no text for it.
-SIM_HOST_API std::string ErrorText(int error, std::string_view insert = {});
+std::string ErrorText(int error, std::string_view insert = {});
 
 }  // namespace sim::os

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/host/system_error.h"
+#include "sim/text/system_error.h"
 #include "sim/text/utf.h"
 
 namespace sim::os {
