@@ -480,6 +480,38 @@ TEST(level_preview_outputs_e2e_test, a_picture_over_the_programs_own_output_is_r
   EXPECT_NE(piped.out.find("</svg>\nparameters: Chance 0.5"), std::string::npos) << piped.out;
 }
 
+// A device has nothing to replace: it is written to as it is, however Windows spells it, and no
+// file is made.
+TEST(level_preview_outputs_e2e_test, a_device_is_written_as_it_is) {
+  const std::vector<std::string> devices =
+      WindowsBuild()
+          ? std::vector<std::string>{"NUL", "nul", "Nul.svg", "no-such-folder\\NUL", "\\\\.\\NUL"}
+          : std::vector<std::string>{"/dev/null"};
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    const Folder folder;
+    const auto run = RunPreview({"levels.json", "40", "--summary", "--svg", device}, folder.dir);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Lines(run.out).starts_with("parameters: Chance 0.5")) << run.out;
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+  }
+  if (!WindowsBuild()) return;
+  // The console, at a terminal as a person runs it: the picture is shown there.
+  for (const std::string device : {"CON", "con.svg", "CONOUT$"}) {
+    SCOPED_TRACE(device);
+    const Folder folder;
+    std::string command;
+    for (const std::string& word : qm_test::EmulatedCommand(LevelPreviewUnderTest()))
+      command += word + " ";
+    command += "levels.json 40 --summary --svg '" + device + "'";
+    const auto run = qm_test::RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, "",
+                                         {folder.dir, {}, {}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("</svg>"), std::string::npos) << run.out;
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+  }
+}
+
 // A run stopped while its pictures are pending leaves none of its files behind, and ends as the
 // signal ends it: here the size limit's SIGXFSZ, not ignored, in the middle of a write.
 TEST(level_preview_outputs_e2e_test, a_stopped_run_leaves_nothing_behind) {

@@ -41,17 +41,16 @@ std::string Usage() {
       "check "
       "--help)\n"
       "  Pictures: each is written as a new file beside the old one and renamed over it, all of\n"
-      "  them or none. The new file keeps the old one's mode bits and, where the system allows "
-      "it,\n"
-      "  its owner and group; hard links to the old file keep the old picture. A read-only file,\n"
-      "  a folder where no new file can be made, and the file standard output or standard error\n"
-      "  is sent to are refused before anything is written; a device or pipe is written to as it\n"
-      "  is.\n"
+      "  them or none. A read-only file, a folder where no new file can be made, and the file\n"
+      "  standard output or standard error is sent to are refused before anything is written; a\n"
+      "  device or pipe is written to as it is.\n"
+      "{}"
       "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry "
       "tokens,\n"
       "  3 check found warnings, 4 a picture was not written, 5 the output could not be written,\n"
       "  6 level-preview itself failed (out of memory).\n",
-      png ? "[--png FILE] " : "", png ? "--png FILE, --svg FILE" : "--svg FILE   ");
+      png ? "[--png FILE] " : "", png ? "--png FILE, --svg FILE" : "--svg FILE   ",
+      KeptByReplacement());
 }
 
 constexpr std::string_view kCheckUsage =

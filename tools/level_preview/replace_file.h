@@ -13,9 +13,10 @@
 // nothing to replace and is written to directly, before any rename. A regular file that is the
 // program's own standard output or standard error is refused, as is a read-only one.
 //
-// The replacement is a new file: it gets the old file's mode bits and, where the system allows it,
-// its owner and group (otherwise it belongs to the user who ran the program); hard links to the
-// old file keep the old picture; ACLs and extended attributes are not carried over. A target named
+// The replacement is a new file: on Linux it gets the old file's mode bits and, where the system
+// allows it, its owner and group (otherwise it belongs to the user who ran the program); on
+// Windows it is the user's. Hard links to the old file keep the old picture; ACLs and extended
+// attributes are not carried over. A target named
 // through a symbolic link keeps the link: the file it points to is replaced.
 //
 // Temporary and kept files still pending when the program is stopped by SIGINT, SIGTERM, SIGHUP,
@@ -52,6 +53,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // output or standard error writes to, compared by identity; nullopt otherwise (a terminal or a
 // pipe there is written to directly, as any device is).
 std::optional<std::string> StandardStreamOf(const std::string& name);
+
+// What a replacement keeps of the old file on this system, for --help: one or more lines, each
+// indented by two blanks and ending in a line end.
+std::string_view KeptByReplacement();
 
 // The files of one run. Add checks each target and keeps its bytes; Commit writes them all.
 class PendingFiles {

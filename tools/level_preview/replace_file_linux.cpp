@@ -231,6 +231,11 @@ void StopWatching(const Path& path) {
 
 }  // namespace file_system
 
+std::string_view KeptByReplacement() {
+  return "  The new file keeps the old one's mode bits and, where the system allows it, its owner\n"
+         "  and group; hard links to the old file keep the old picture.\n";
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat a_status {};
   struct stat b_status {};

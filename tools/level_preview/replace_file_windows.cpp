@@ -1,34 +1,38 @@
-// Replacing a file on Windows: a new file created beside it (CREATE_NEW), written whole, closed,
-// then MoveFileExW with MOVEFILE_REPLACE_EXISTING over the target; file identity from
+// Replacing files on Windows: a new file made beside the target (CREATE_NEW), written, flushed and
+// closed, the old one kept by CreateHardLinkW, MoveFileExW over the target; identity from
 // GetFileInformationByHandle. Every name is converted once from the program's narrow text to a
-// wide path, and only wide interfaces see it.
+// wide path, and every call takes it in its long form (sim::SystemPath), so a temporary name
+// beside a target near the path limit is reached too. Pending names are removed by a console
+// control handler (Ctrl-C, Ctrl-Break, the console closing), which then lets the program end.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "sim/text/system_error.h"
 #include "sim/text/system_text.h"
 #include "tools/level_preview/replace_file.h"
+#include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The system's text for an error, without the line end and full stop Windows gives it.
-std::string Reason(DWORD error) {
-  std::string text = std::system_category().message(static_cast<int>(error));
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text;
+[[noreturn]] void ThrowError(DWORD error) {
+  throw file_system::SystemFailure{sim::os::ErrorText(static_cast<int>(error)),
+                                   error == ERROR_ACCESS_DENIED};
 }
 
 // Closes a handle at the end of a scope.
@@ -51,8 +55,9 @@ class Handle {
 
 // The file `path` names, opened for nothing but its attributes (a folder too), links followed.
 Handle OpenExisting(const fs::path& path) {
-  return Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Handle(CreateFileW(sim::SystemPath(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // The wide path narrow text names; it came from one (main.cpp), so it always has one.
@@ -60,30 +65,29 @@ fs::path WidePath(const std::string& narrow) {
   return sim::PathFromNarrow(narrow).value_or(fs::path(narrow));
 }
 
-// `path` made absolute, "." and ".." taken away; `path` itself when that fails.
-std::wstring FullPath(const fs::path& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path.wstring();
-  std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return path.wstring();
-  full.resize(length);
-  return full;
+struct Identity {
+  ULONGLONG volume;
+  FILE_ID_128 file;
+};
+
+// The identity of a file on a disk that `handle` has open; nullopt for a device or a pipe. Read as
+// FileIdInfo, which a handle open for writing only (a redirected standard output) gives too.
+std::optional<Identity> IdentityOf(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+  FILE_ID_INFO information;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &information, sizeof information))
+    return std::nullopt;
+  return Identity{information.VolumeSerialNumber, information.FileId};
 }
 
-struct Identity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-};
+bool SameFileId(const Identity& a, const Identity& b) {
+  return std::memcmp(a.file.Identifier, b.file.Identifier, sizeof a.file.Identifier) == 0;
+}
 
 std::optional<Identity> IdentityOf(const fs::path& path) {
   const Handle file = OpenExisting(path);
   if (!file.valid()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
-  return Identity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                  information.nFileIndexLow};
+  return IdentityOf(file.get());
 }
 
 // Writes all of `bytes` to `file`; false with the last error set when a write fails.
@@ -97,7 +101,153 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// The names a stop must remove, readable from the control handler's thread: each slot holds a
+// copy of a long-form name (owned here) or null.
+constexpr int kWatchedSlots = 8;
+std::atomic<wchar_t*> watched[kWatchedSlots];
+
+BOOL WINAPI RemoveWatchedOnStop(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    for (std::atomic<wchar_t*>& slot : watched) {
+      if (const wchar_t* name = slot.load()) DeleteFileW(name);
+    }
+  }
+  return FALSE;  // the next handler, the system's own, ends the program
+}
+
+void Watch(const fs::path& path) {
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE); });
+  const std::wstring name = sim::SystemPath(path);
+  auto* copy = new wchar_t[name.size() + 1];
+  std::wmemcpy(copy, name.c_str(), name.size() + 1);
+  for (std::atomic<wchar_t*>& slot : watched) {
+    wchar_t* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return;
+  }
+  delete[] copy;
+  throw std::logic_error("level-preview: more pending files than watched slots");
+}
+
+fs::path FolderOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(L".");
+}
+
 }  // namespace
+
+namespace file_system {
+
+Examined Examine(const std::string& target) {
+  const fs::path path = WidePath(target);
+  // A device name (CON, NUL, CONOUT$, \\.\...; in any case, in any folder, with an extension as
+  // the system reads them) is what the full path names.
+  const std::wstring system = sim::SystemPath(path);
+  if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system), false};
+  const Handle existing = OpenExisting(path);
+  if (!existing.valid()) return {Kind::kMissing, path, false};
+  if (GetFileType(existing.get()) != FILE_TYPE_DISK) return {Kind::kDirect, path, false};
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(existing.get(), &information)) ThrowError(GetLastError());
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {Kind::kFolder, path, false};
+  const bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // A link keeps its place: the file it leads to is the one replaced.
+  const DWORD attributes = GetFileAttributesW(system.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return {Kind::kRegular, path, read_only};
+  }
+  std::wstring final_path(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(existing.get(), final_path.data(), 32768,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= 32768) ThrowError(GetLastError());
+  final_path.resize(length);
+  return {Kind::kRegular, fs::path(final_path), read_only};
+}
+
+std::string Shown(const Path& path) { return sim::PathForMessage(path); }
+
+Path WriteBeside(const Examined& examined, std::string_view bytes) {
+  const fs::path folder = FolderOf(examined.file);
+  fs::path temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder / fmt::format(".level-preview-{}-{}.tmp", GetCurrentProcessId(), attempt);
+    // Watched before it exists, so that no stop can leave it behind.
+    Watch(temporary);
+    created = CreateFileW(sim::SystemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      StopWatching(temporary);
+      if (error != ERROR_FILE_EXISTS || attempt >= 100) ThrowError(error);
+    }
+  }
+  Handle file(created);
+  bool done = WriteAll(file.get(), bytes) && FlushFileBuffers(file.get());
+  DWORD error = done ? ERROR_SUCCESS : GetLastError();
+  if (!file.Close() && done) {
+    done = false;
+    error = GetLastError();
+  }
+  if (!done) {
+    Remove(temporary);
+    ThrowError(error);
+  }
+  return temporary;
+}
+
+void WriteDirectly(const Path& file, std::string_view bytes) {
+  Handle device(CreateFileW(sim::SystemPath(file).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!device.valid()) ThrowError(GetLastError());
+  if (!WriteAll(device.get(), bytes)) ThrowError(GetLastError());
+  if (!device.Close()) ThrowError(GetLastError());
+}
+
+Path KeepBeside(const Path& file) {
+  for (int attempt = 0;; ++attempt) {
+    const fs::path kept =
+        FolderOf(file) / fmt::format(".level-preview-{}-{}.old", GetCurrentProcessId(), attempt);
+    Watch(kept);
+    if (CreateHardLinkW(sim::SystemPath(kept).c_str(), sim::SystemPath(file).c_str(), nullptr))
+      return kept;
+    const DWORD error = GetLastError();
+    StopWatching(kept);
+    if (error != ERROR_ALREADY_EXISTS || attempt >= 100) ThrowError(error);
+  }
+}
+
+void Rename(const Path& from, const Path& to) {
+  if (!MoveFileExW(sim::SystemPath(from).c_str(), sim::SystemPath(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ThrowError(GetLastError());
+  }
+}
+
+bool Remove(const Path& path) {
+  const bool removed =
+      DeleteFileW(sim::SystemPath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  StopWatching(path);
+  return removed;
+}
+
+void StopWatching(const Path& path) {
+  const std::wstring name = sim::SystemPath(path);
+  for (std::atomic<wchar_t*>& slot : watched) {
+    wchar_t* held = slot.load();
+    if (held != nullptr && name == held && slot.compare_exchange_strong(held, nullptr)) {
+      delete[] held;
+      return;
+    }
+  }
+}
+
+}  // namespace file_system
+
+std::string_view KeptByReplacement() {
+  return "  The new file belongs to the user who runs level-preview; hard links to the old file\n"
+         "  keep the old picture.\n";
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   const fs::path a_path = WidePath(a);
@@ -105,87 +255,33 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::optional<Identity> a_identity = IdentityOf(a_path);
   const std::optional<Identity> b_identity = IdentityOf(b_path);
   if (a_identity && b_identity) {
-    return a_identity->volume == b_identity->volume &&
-           a_identity->index_high == b_identity->index_high &&
-           a_identity->index_low == b_identity->index_low;
+    return a_identity->volume == b_identity->volume && SameFileId(*a_identity, *b_identity);
   }
   // A file that does not exist yet (or a device, which has no index): the full paths, compared as
   // the file system compares names, without case.
-  const std::wstring a_full = FullPath(a_path);
-  const std::wstring b_full = FullPath(b_path);
+  const std::wstring a_full = sim::SystemPath(a_path);
+  const std::wstring b_full = sim::SystemPath(b_path);
   return CompareStringOrdinal(a_full.c_str(), static_cast<int>(a_full.size()), b_full.c_str(),
                               static_cast<int>(b_full.size()), TRUE) == CSTR_EQUAL;
 }
 
-PendingFile::PendingFile(const std::string& target, std::string_view bytes) : target_(target) {
-  const fs::path path = WidePath(target);
-  replaced_ = path;
-  if (const Handle existing = OpenExisting(path); existing.valid()) {
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK) {
-      // A device (NUL, CON) or a pipe: written to as it is, having no content of its own to keep.
-      Handle device(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!device.valid()) Fail(Reason(GetLastError()));
-      if (!WriteAll(device.get(), bytes)) Fail(Reason(GetLastError()));
-      if (!device.Close()) Fail(Reason(GetLastError()));
-      return;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(existing.get(), &information)) Fail(Reason(GetLastError()));
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail("Is a directory");
-    // A link keeps its place: the file it leads to is the one replaced.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      std::wstring final_path(32768, L'\0');
-      const DWORD length = GetFinalPathNameByHandleW(existing.get(), final_path.data(), 32768,
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0 || length >= 32768) Fail(Reason(GetLastError()));
-      final_path.resize(length);
-      replaced_ = fs::path(final_path);
+std::optional<std::string> StandardStreamOf(const std::string& name) {
+  const std::optional<Identity> file = IdentityOf(WidePath(name));
+  if (!file) return std::nullopt;
+  const std::pair<DWORD, const char*> streams[] = {{STD_OUTPUT_HANDLE, "standard output"},
+                                                   {STD_ERROR_HANDLE, "standard error"}};
+  for (const auto& [which, stream] : streams) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    // An inherited handle may not say its volume (Wine gives 0): then the file's identity within
+    // its volume decides, which at worst refuses a name that was safe.
+    const std::optional<Identity> identity = IdentityOf(handle);
+    if (identity && SameFileId(*identity, *file) &&
+        (identity->volume == 0 || identity->volume == file->volume)) {
+      return stream;
     }
   }
-
-  const fs::path folder = replaced_.has_parent_path() ? replaced_.parent_path() : fs::path(L".");
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary_ = folder / fmt::format(".level-preview-{}-{}.tmp", GetCurrentProcessId(), attempt);
-    created = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    if (created == INVALID_HANDLE_VALUE && (error != ERROR_FILE_EXISTS || attempt >= 100)) {
-      temporary_.clear();
-      Fail(Reason(error));
-    }
-  }
-  Handle file(created);
-  const bool whole = WriteAll(file.get(), bytes);
-  const DWORD write_error = GetLastError();
-  const bool closed = file.Close();
-  const DWORD close_error = GetLastError();
-  if (!whole || !closed) {
-    DeleteFileW(temporary_.c_str());
-    temporary_.clear();
-    Fail(Reason(!whole ? write_error : close_error));
-  }
-}
-
-PendingFile::~PendingFile() {
-  if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
-}
-
-void PendingFile::Commit() {
-  if (temporary_.empty()) return;
-  if (!MoveFileExW(temporary_.c_str(), replaced_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD error = GetLastError();
-    DeleteFileW(temporary_.c_str());
-    temporary_.clear();
-    Fail(Reason(error));
-  }
-  temporary_.clear();
-}
-
-void PendingFile::Fail(const std::string& reason) const {
-  throw FileNotWritten(fmt::format("cannot write {}: {}", target_, reason));
+  return std::nullopt;
 }
 
 }  // namespace level_preview
