@@ -38,6 +38,21 @@ TEST(level_preview_replace_test, every_file_is_put_in_place) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
 }
 
+// One process may write many times: nothing of a finished run stays pending.
+TEST(level_preview_replace_test, runs_one_after_another_leave_nothing_pending) {
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "a.svg", "old a");
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    PendingFiles files;
+    files.Add(folder / "a.svg", "a " + std::to_string(run));
+    files.Add(folder / "b.svg", "b " + std::to_string(run));
+    ASSERT_NO_THROW(files.Commit());
+  }
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "a 19");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+}
+
 // The second rename fails (its target has become a folder since it was added): the first target
 // is put back as it was, or removed again when it is new, and nothing of the run stays behind.
 TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_before_it) {

@@ -214,6 +214,7 @@ void Rename(const Path& from, const Path& to) {
 }
 
 bool Remove(const Path& path) {
+  errno = 0;  // the reason read below is this call's own
   const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
   StopWatching(path);
   return removed;
