@@ -597,6 +597,9 @@ TEST(level_preview_check_test, edits_count_insertions_deletions_replacements_and
       {long_key + "xy", long_key + "yx", 1},
       {"xy" + long_key, "yx" + long_key, 1},
       {"ab" + long_key, "ba" + long_key + "c", 2},
+      // Up to 64 characters are compared; longer text is never one edit away.
+      {std::string(63, 'k') + "x", std::string(63, 'k') + "y", 1},
+      {std::string(64, 'k') + "x", std::string(64, 'k') + "y", 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EditsIgnoringCase(c.a, c.b), c.edits) << '"' << c.a << "\" \"" << c.b << '"';

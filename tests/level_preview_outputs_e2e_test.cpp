@@ -139,6 +139,20 @@ TEST(level_preview_outputs_e2e_test, a_picture_through_a_symbolic_link_replaces_
   EXPECT_TRUE(qm_test::ReadFile(folder.dir / "real" / "new.svg").ends_with("</svg>\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.dir / "real"), fs::directory_iterator()),
             2);
+
+  // A chain is followed as far as the system follows one, 40 links, and no further.
+  for (int link = 0; link < 41; ++link) {
+    fs::create_symlink(link == 40 ? "real/picture.svg" : "chain" + std::to_string(link + 1),
+                       folder.dir / ("chain" + std::to_string(link)));
+  }
+  qm_test::WriteFile(folder.dir / "real" / "picture.svg", kOldSvg);
+  const auto forty = RunPreview({"levels.json", "40", "--svg", "chain1"}, folder.dir);
+  ASSERT_EQ(forty.exit_code, 0) << forty.err;
+  EXPECT_TRUE(qm_test::ReadFile(folder.dir / "real" / "picture.svg").ends_with("</svg>\n"));
+  const auto forty_one = RunPreview({"levels.json", "40", "--svg", "chain0"}, folder.dir);
+  EXPECT_EQ(forty_one.exit_code, 4);
+  EXPECT_EQ(forty_one.err,
+            "level-preview: cannot write chain0: Too many levels of symbolic links\n");
 }
 
 // Every way a picture can fail leaves the pictures there exactly as they were, and nothing else.

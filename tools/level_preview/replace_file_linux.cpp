@@ -120,15 +120,15 @@ namespace file_system {
 Examined Examine(const std::string& target) {
   struct stat status {};
   if (::stat(target.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return {Kind::kFolder, target, false};
+    if (S_ISDIR(status.st_mode)) return {Kind::kFolder, target};
     // A device or a pipe: written to as it is, there being no content of its own to keep.
-    if (!S_ISREG(status.st_mode)) return {Kind::kDirect, target, false};
+    if (!S_ISREG(status.st_mode)) return {Kind::kDirect, target};
   }
   int link_error = 0;
   const std::optional<fs::path> followed = FollowLinks(target, link_error);
   if (!followed) ThrowErrno(link_error);
   struct stat file_status {};
-  if (::stat(followed->c_str(), &file_status) != 0) return {Kind::kMissing, *followed, false};
+  if (::stat(followed->c_str(), &file_status) != 0) return {Kind::kMissing, *followed};
   // No write bit at all counts for the superuser too, whom access(2) lets write anything.
   const bool read_only = (file_status.st_mode & 0222) == 0 ||
                          ::faccessat(AT_FDCWD, followed->c_str(), W_OK, AT_EACCESS) != 0;

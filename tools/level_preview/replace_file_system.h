@@ -25,9 +25,9 @@ enum class Kind {
 };
 
 struct Examined {
-  Kind kind = Kind::kMissing;
-  Path file;               // what a write through the name reaches, symbolic links followed
-  bool read_only = false;  // kRegular only: the user may not write it
+  Kind kind{};
+  Path file;         // what a write through the name reaches, symbolic links followed
+  bool read_only{};  // kRegular only: the user may not write it
 };
 
 // What the narrow name `target` leads to.

@@ -142,13 +142,13 @@ Examined Examine(const std::string& target) {
   // A device name (CON, NUL, CONOUT$, \\.\...; in any case, in any folder, with an extension as
   // the system reads them) is what the full path names.
   const std::wstring system = sim::SystemPath(path);
-  if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system), false};
+  if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system)};
   const Handle existing = OpenExisting(path);
-  if (!existing.valid()) return {Kind::kMissing, path, false};
-  if (GetFileType(existing.get()) != FILE_TYPE_DISK) return {Kind::kDirect, path, false};
+  if (!existing.valid()) return {Kind::kMissing, path};
+  if (GetFileType(existing.get()) != FILE_TYPE_DISK) return {Kind::kDirect, path};
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(existing.get(), &information)) ThrowError(GetLastError());
-  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {Kind::kFolder, path, false};
+  if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {Kind::kFolder, path};
   const bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   // A link keeps its place: the file it leads to is the one replaced.
   const DWORD attributes = GetFileAttributesW(system.c_str());
