@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -446,6 +447,55 @@ TEST(level_preview_outputs_e2e_test, a_picture_that_may_not_be_replaced_is_refus
                          "there and renames it over the old one\n");
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
   EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+}
+
+// Folders the system refuses new files in, for other reasons than the user's rights: a read-only
+// mount (made in a mount namespace of the test's own) and an immutable folder. An old picture
+// there is read-only too; a new one is refused with the folder named.
+TEST(level_preview_outputs_e2e_test, a_folder_the_system_keeps_unchanged_refuses_new_pictures) {
+  if (WindowsBuild()) GTEST_SKIP() << "Wine maps these refusals to one access error";
+  // Scripts that run "$@" in the folder made so.
+  const struct {
+    std::string label;
+    std::string script;
+    std::string reason;
+    bool old_read_only;  // the file itself can be written only where the folder's mount can
+  } cases[] = {
+      {"a read-only mount",
+       "unshare -Urm sh -c 'mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\" && "
+       "exec \"$0\" \"$@\"' \"$@\"",
+       "Read-only file system", true},
+      {"an immutable folder",
+       "chattr +i . || exit 99; \"$@\"; status=$?; chattr -i .; exit $status",
+       "Operation not permitted", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Folder folder;
+    // Whether this system lets the test make such a folder at all.
+    const auto probe = qm_test::RunProgram({"/bin/sh", "-c", c.script, "sh", "/bin/true"}, "",
+                                           {folder.dir, {}, {}});
+    if (probe.exit_code != 0) {
+      std::cout << "not here: " << c.label << ": " << probe.err;
+      continue;
+    }
+    const auto refusal = [&](const std::string& name) {
+      return "level-preview: cannot write " + name + ": no new file can be made in the folder " +
+             folder.dir.string() + " (" + c.reason +
+             "); level-preview writes each picture as a new file there and renames it over the "
+             "old one\n";
+    };
+    const auto run = RunScript(c.script, {"levels.json", "40", "--svg", "new.svg"}, folder.dir);
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_EQ(run.err, refusal("new.svg"));
+    const auto old = RunScript(c.script, {"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+    EXPECT_EQ(old.exit_code, 4) << old.err;
+    EXPECT_EQ(old.err, c.old_read_only
+                           ? "level-preview: old.svg is read-only; nothing was written\n"
+                           : refusal("old.svg"));
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+  }
 }
 
 // A picture is never renamed over the file the program's own output goes to: such a name is

@@ -51,6 +51,20 @@ TEST(level_preview_replace_test, runs_one_after_another_leave_nothing_pending) {
   }
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "a 19");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+
+  // Failed runs too: the first picture written, the second's folder missing.
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    PendingFiles files;
+    files.Add(folder / "a.svg", "never");
+    files.Add((folder.dir / "gone" / "b.svg").string(), "never");
+    EXPECT_THROW(files.Commit(), FileNotWritten);
+  }
+  PendingFiles last;
+  last.Add(folder / "a.svg", "last");
+  last.Commit();
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "last");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
 }
 
 // The second rename fails (its target has become a folder since it was added): the first target
