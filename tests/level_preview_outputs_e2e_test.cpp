@@ -117,6 +117,14 @@ TEST(level_preview_outputs_e2e_test, pictures_replace_the_old_ones_whole) {
   ASSERT_EQ(accented.exit_code, 0) << accented.err;
   EXPECT_TRUE(qm_test::ReadFile(folder.dir / qm_test::PathFromUtf8("é.svg")).ends_with("</svg>\n"));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg", "é.svg"}));
+
+  // With standard input closed, a new file may get descriptor 0: it is written as any other.
+  if (WindowsBuild()) return;
+  const auto no_input =
+      RunInShell("exec <&-;", {"levels.json", "40", "--svg", "old.svg"}, folder.dir);
+  EXPECT_TRUE(no_input.err.ends_with("status 0\n")) << no_input.err;
+  EXPECT_TRUE(qm_test::ReadFile(folder.dir / "old.svg").ends_with("</svg>\n"));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg", "é.svg"}));
 }
 
 // A link stays a link: the file it points to gets the picture. Wine shows a Unix symbolic link as

@@ -70,6 +70,10 @@ TEST(level_preview_plot_test, histogram_bins_start_at_min_level_and_keep_every_c
   EXPECT_LE(w.bins.size(), 80u);
   EXPECT_EQ(w.width, 100'000'000);
   EXPECT_THROW(MakeHistogram(d, 0), std::invalid_argument);
+  // No levels: no bins, each of the width 1 a bar's label reads.
+  const Histogram none = MakeHistogram(Distribution{}, 80, 30);
+  EXPECT_TRUE(none.bins.empty());
+  EXPECT_EQ(none.width, 1);
 }
 
 // Where the bins start and how wide they are, for a MinLevel that lies a whole number of bins

@@ -96,6 +96,8 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
     } catch (const FileNotWritten& error) {
       EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
           << error.what();
+      // Every target put back: nothing more to say.
+      EXPECT_EQ(std::string(error.what()).find(';'), std::string::npos) << error.what();
     }
     if (c.first_exists) {
       EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");

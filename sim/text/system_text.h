@@ -77,8 +77,8 @@ std::wstring ToWide(std::string_view utf8);
 // never looked for along a search path (LoadLibraryW). A full path of MAX_PATH less 12 characters
 // or more (the plain limit of a folder, with room for an 8.3 name) becomes its \\?\ form,
 // \\?\UNC\server\share\... for a share, which the system neither limits nor rewrites. \\?\ and
-// \\.\ (device) names come back exactly as given, and so does a path the system cannot make
-// full (an empty one), for the call it is given to to refuse.
+// \\.\ (device) names come back exactly as given, and so does a name the system cannot make
+// full (an empty one), which the call it is passed to then refuses with its own reason.
 std::wstring SystemPath(const std::filesystem::path& path);
 #endif
 

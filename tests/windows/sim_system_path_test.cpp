@@ -84,7 +84,9 @@ TEST_F(sim_system_path_test, a_path_is_made_full_and_takes_the_long_form_from_th
        L"\\\\.\\pipe\\" + a250 + L"/.."},
       {"a device, forward slashes", L"//./pipe/x", L"\\\\.\\pipe\\x"},
       {"a device, forward slashes, long", L"//./pipe/" + a250, L"\\\\.\\pipe\\" + a250},
+      // Names GetFullPathNameW refuses come back as given, for the call to refuse them.
       {"empty", L"", L""},
+      {"a lone space (Wine refuses it)", L" ", L" "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Shown(sim::SystemPath(fs::path(c.path))), Shown(c.system_path)) << c.what;
