@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <cwchar>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -102,15 +102,15 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }
 
 // The names a stop must remove, readable from the control handler's thread: each slot holds a
-// copy of a long-form name (owned here) or null.
+// long-form name (owned here) or null.
 constexpr int kWatchedSlots = 8;
-std::atomic<wchar_t*> watched[kWatchedSlots];
+std::atomic<std::wstring*> watched[kWatchedSlots];
 
-BOOL WINAPI RemoveWatchedOnStop(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    for (std::atomic<wchar_t*>& slot : watched) {
-      if (const wchar_t* name = slot.load()) DeleteFileW(name);
-    }
+// Called for every console event (Ctrl-C, Ctrl-Break, the console closing, log-off, shut-down),
+// each of which ends the program.
+BOOL WINAPI RemoveWatchedOnStop(DWORD /*event*/) {
+  for (std::atomic<std::wstring*>& slot : watched) {
+    if (const std::wstring* name = slot.load()) DeleteFileW(name->c_str());
   }
   return FALSE;  // the next handler, the system's own, ends the program
 }
@@ -118,14 +118,14 @@ BOOL WINAPI RemoveWatchedOnStop(DWORD event) {
 void Watch(const fs::path& path) {
   static std::once_flag installed;
   std::call_once(installed, [] { SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE); });
-  const std::wstring name = sim::SystemPath(path);
-  auto* copy = new wchar_t[name.size() + 1];
-  std::wmemcpy(copy, name.c_str(), name.size() + 1);
-  for (std::atomic<wchar_t*>& slot : watched) {
-    wchar_t* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+  auto copy = std::make_unique<std::wstring>(sim::SystemPath(path));
+  for (std::atomic<std::wstring*>& slot : watched) {
+    std::wstring* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy.get())) {
+      copy.release();
+      return;
+    }
   }
-  delete[] copy;
   throw std::logic_error("level-preview: more pending files than watched slots");
 }
 
@@ -233,10 +233,10 @@ bool Remove(const Path& path) {
 
 void StopWatching(const Path& path) {
   const std::wstring name = sim::SystemPath(path);
-  for (std::atomic<wchar_t*>& slot : watched) {
-    wchar_t* held = slot.load();
-    if (held != nullptr && name == held && slot.compare_exchange_strong(held, nullptr)) {
-      delete[] held;
+  for (std::atomic<std::wstring*>& slot : watched) {
+    std::wstring* held = slot.load();
+    if (held != nullptr && *held == name && slot.compare_exchange_strong(held, nullptr)) {
+      delete held;
       return;
     }
   }
@@ -271,8 +271,8 @@ std::optional<std::string> StandardStreamOf(const std::string& name) {
   const std::pair<DWORD, const char*> streams[] = {{STD_OUTPUT_HANDLE, "standard output"},
                                                    {STD_ERROR_HANDLE, "standard error"}};
   for (const auto& [which, stream] : streams) {
+    // A stream the program has none of is no file on a disk (GetFileType says so).
     const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
     // An inherited handle may not say its volume (Wine gives 0): then the file's identity within
     // its volume decides, which at worst refuses a name that was safe.
     const std::optional<Identity> identity = IdentityOf(handle);
