@@ -567,7 +567,15 @@ TEST(level_preview_outputs_e2e_test, a_device_is_written_as_it_is) {
     EXPECT_TRUE(Lines(run.out).starts_with("parameters: Chance 0.5")) << run.out;
     EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
   }
-  if (!WindowsBuild()) return;
+  if (!WindowsBuild()) {
+    // With standard input closed, the device may get descriptor 0.
+    const Folder folder;
+    const auto run =
+        RunInShell("exec <&-;", {"levels.json", "40", "--svg", "/dev/null"}, folder.dir);
+    EXPECT_TRUE(run.out.starts_with("parameters: Chance 0.5")) << run.out;
+    EXPECT_EQ(run.err, "status 0\n");
+    return;
+  }
   // The console, at a terminal as a person runs it: the picture is shown there.
   for (const std::string device : {"CON", "con.svg", "CONOUT$"}) {
     SCOPED_TRACE(device);

@@ -14,7 +14,7 @@ using Path = std::filesystem::path;
 // refused (EACCES, EPERM, EROFS; ERROR_ACCESS_DENIED), which for a new file means its folder.
 struct SystemFailure {
   std::string reason;
-  bool denied = false;
+  bool denied{};
 };
 
 enum class Kind {
