@@ -476,6 +476,11 @@ TEST(level_preview_check_test, chance_raises_the_share_of_rolls_the_preview_show
                    "do)",
                    kTest),
        32764},
+      {"1e-05",
+       fmt::format("raises 1 in 32768 of the rolls below MinLevel 30 ({}; only the lowest draw "
+                   "does)",
+                   kTest),
+       32767},
       {"1", "raises every roll below MinLevel 30 (every draw between 0 and 0.99 falls below it)",
        0},
       {"0",

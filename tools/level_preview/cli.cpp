@@ -295,7 +295,6 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     return kExitNotWritten;
   }
   WriteReport(out, distribution, params, entries, options.report);
-  out.flush();
   return kExitOk;
 }
 
