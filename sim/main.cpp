@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
   }
   if (options.root_given && options.root.empty()) return Usage("--root needs a directory");
 
-  // Ctrl-C and SIGTERM end the session as `quit` does, start-up included.
+  // Ctrl-C, SIGTERM and SIGHUP end the session as `quit` does, start-up included.
   sim::CatchStopSignals();
 
+  // Let go last, after the host has taken everything down and written its last line.
+  std::unique_ptr<sim::ServerLock> lock;
   sim::Host host;
   sim::PublishGame(host);
   std::error_code error;
@@ -172,7 +174,6 @@ int main(int argc, char** argv) {
   }
 
   // One server per folder, taken before anything is loaded or logged there.
-  std::unique_ptr<sim::ServerLock> lock;
   if (server_folder) {
     sim::ServerLockResult taken = sim::TakeServerLock(logs / "server-sim.lock");
     if (taken.held_by_another) return Fail(HeldText(root, taken));

@@ -1,6 +1,7 @@
 // server-sim as operators run it: the log of a whole session and why it stopped, one server per
 // folder, a log that cannot be written, and control bytes in piped input.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -171,24 +172,44 @@ TEST(server_session_log_e2e_test, one_server_per_folder) {
             std::vector<std::string>{"chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150"});
 }
 
-// A lock file that holds something else is no server's: never changed, and the server does not
-// start there.
+// A lock file that holds something else, or is no plain file, is no server's: never changed, and
+// the server does not start there.
 TEST(server_session_log_e2e_test, a_lock_file_server_sim_did_not_make_is_left_alone) {
-  ServerFolder folder;
-  folder.write_config(kGoodConfig);
-  fs::create_directories(folder.root() / "logs");
-  const fs::path lock = folder.root() / "logs" / "server-sim.lock";
-  qm_test::WriteFile(lock, "operator's notes\n");
-  const ServerRun run = folder.run("Quillomarvence.Params\n");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("server-sim: cannot take the server folder's lock: " + Shown(lock) +
-                         " holds something else than a process id, so it was not made by "
-                         "server-sim; move it away"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(qm_test::ReadFile(lock), "operator's notes\n");
-  EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
+  struct Case {
+    const char* label;
+    const char* kind;  // "file", "fifo" or "link" (to a file of notes)
+    std::string said;  // after "server-sim: cannot take the server folder's lock: <lock>"
+  };
+  std::vector<Case> cases{{"notes of an operator", "file",
+                           " holds something else than a process id, so it was not made by "
+                           "server-sim; move it away"}};
+  if (!WindowsServer()) {
+    cases.push_back(
+        {"a named pipe", "fifo", " is not a regular file, so it was not made by server-sim"});
+    cases.push_back({"a link", "link", ": cannot open it: Too many levels of symbolic links"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ServerFolder folder;
+    folder.write_config(kGoodConfig);
+    fs::create_directories(folder.root() / "logs");
+    const fs::path lock = folder.root() / "logs" / "server-sim.lock";
+    const fs::path notes = folder.root() / "notes.txt";
+    qm_test::WriteFile(notes, "operator's notes\n");
+    if (std::string(c.kind) == "file") fs::copy_file(notes, lock);
+    if (std::string(c.kind) == "fifo") ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    if (std::string(c.kind) == "link") fs::create_symlink(notes, lock);
+    const ServerRun run = folder.run("Quillomarvence.Params\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(
+        run.err.find("server-sim: cannot take the server folder's lock: " + Shown(lock) + c.said),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(qm_test::ReadFile(notes), "operator's notes\n");
+    if (std::string(c.kind) == "file") EXPECT_EQ(qm_test::ReadFile(lock), "operator's notes\n");
+    EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
+  }
 }
 
 // A log file that reaches the largest size the system allows: said once on the console, in the

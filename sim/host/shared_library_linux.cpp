@@ -27,7 +27,7 @@ std::vector<char> ReadAt(std::ifstream& file, std::uint64_t offset, std::uint64_
 
 template <typename T>
 bool ReadStruct(const std::vector<char>& bytes, std::size_t at, T& value) {
-  if (at > bytes.size() || bytes.size() - at < sizeof(T)) return false;
+  if (bytes.size() < sizeof(T) || at > bytes.size() - sizeof(T)) return false;
   std::memcpy(&value, bytes.data() + at, sizeof(T));
   return true;
 }
