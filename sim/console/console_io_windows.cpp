@@ -27,6 +27,12 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   if (stop_requested.load()) return FALSE;
   stop_event.store(event);
   stop_requested.store(true);
+  // A closed console, a log-off or a shut-down ends the process as soon as the handler returns:
+  // it waits here instead (up to the system's time-out) while the console loop, whose read the
+  // closed console ends, unloads the plugins and the process exits.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(INFINITE);
+  }
   return TRUE;
 }
 
