@@ -243,6 +243,21 @@ TEST(server_session_log_e2e_test, a_log_that_cannot_be_written_fails_the_run_onc
   EXPECT_LE(fs::file_size(folder.root() / "logs" / "server.log"), kLimit);
 }
 
+// A log file that cannot be opened stops the start with the system's reason, the path shown with
+// the system's separators.
+TEST(server_session_log_e2e_test, a_log_that_cannot_be_opened_is_named_with_the_reason) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  fs::create_directories(folder.root() / "logs" / "server.log");
+  const ServerRun run = folder.run("Quillomarvence.Params\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  const std::string said = "server-sim: cannot open the server log " +
+                           Shown(folder.root() / "logs" / "server.log") + ": " +
+                           (WindowsServer() ? "Permission denied" : "Is a directory");
+  EXPECT_TRUE(run.err.starts_with(said)) << run.err;
+}
+
 // Piped input is read as bytes on every system: a Ctrl-Z byte is a control byte, refused, and the
 // lines after it still run; CR LF ends a line.
 TEST(server_session_log_e2e_test, a_ctrl_z_byte_in_piped_input_is_refused_and_the_session_goes_on) {
