@@ -121,7 +121,8 @@ TEST_F(sim_library_version_test, a_damaged_file_has_no_version) {
   EXPECT_EQ(VersionOf(ElfWithNotes(note, 16)), "");
   // The file ends inside the notes.
   EXPECT_EQ(VersionOf(good.substr(0, good.size() - 4)), "");
-  // A segment of notes too large for any plugin.
+  // A segment of notes as large as a plugin's may be, and one too large for any plugin.
+  EXPECT_EQ(VersionOf(ElfWithNotes(note + std::string(64 * 1024 - note.size(), '\0'))), "2.5.1");
   EXPECT_EQ(VersionOf(ElfWithNotes(note + std::string(64 * 1024, '\0'))), "");
   for (const auto& [label, at, byte] : {std::tuple{"not ELF", 1, 'X'},
                                         {"32-bit", 4, '\1'},

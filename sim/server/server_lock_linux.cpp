@@ -64,16 +64,19 @@ ServerLockResult TakeServerLock(const std::filesystem::path& path) {
     result.problem = path.string() + " is not a regular file, so it was not made by server-sim";
     return result;
   }
-  int locked = 0;
-  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
+  // LOCK_NB never waits, so no signal can cut it short.
+  const int locked = flock(fd, LOCK_EX | LOCK_NB);
+  const int lock_error = errno;  // before the read below can change it
   std::string content;
   const bool read = ReadAll(fd, content);
   bool ours = true;
   const std::optional<unsigned long> holder = read ? LockHolderId(content, ours) : std::nullopt;
   if (locked != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    if (!busy) result.problem = Problem(path, "lock it");
+    const bool busy = lock_error == EWOULDBLOCK;
+    if (!busy) {
+      errno = lock_error;
+      result.problem = Problem(path, "lock it");
+    }
     result.held_by_another = busy;
     result.holder = holder;
     close(fd);
