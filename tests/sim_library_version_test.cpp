@@ -36,9 +36,11 @@ std::string Note(const std::string& name, std::uint32_t type, const std::string&
   return note;
 }
 
-// A 64-bit little-endian ELF file with one PT_LOAD header and one PT_NOTE header over `notes`,
-// whose size in the header is `notes_size` (that of `notes` when negative).
-std::string ElfWithNotes(const std::string& notes, long long notes_size = -1) {
+// A 64-bit little-endian ELF file with one PT_LOAD header and one PT_NOTE header over `notes`
+// (the first header when `note_first`), whose size in the header is `notes_size` (that of `notes`
+// when negative).
+std::string ElfWithNotes(const std::string& notes, long long notes_size = -1,
+                         bool note_first = false) {
   constexpr std::size_t kHeader = 64, kSegment = 56;
   std::string elf(kHeader + 2 * kSegment, '\0');
   std::memcpy(elf.data(),
@@ -55,8 +57,9 @@ std::string ElfWithNotes(const std::string& notes, long long notes_size = -1) {
   Put16(elf, 52, kHeader);
   Put16(elf, 54, kSegment);
   Put16(elf, 56, 2);
-  Put32(elf, kHeader, 1);  // PT_LOAD, empty
-  const std::size_t note = kHeader + kSegment;
+  const std::size_t load = note_first ? kHeader + kSegment : kHeader;
+  Put32(elf, load, 1);  // PT_LOAD, empty
+  const std::size_t note = note_first ? kHeader : kHeader + kSegment;
   Put32(elf, note, 4);  // PT_NOTE
   Put64(elf, note + 8, elf.size());
   Put64(elf, note + 32, notes_size < 0 ? notes.size() : static_cast<std::uint64_t>(notes_size));
@@ -115,6 +118,7 @@ TEST_F(sim_library_version_test, a_damaged_file_has_no_version) {
   const std::string note = Note(std::string("ArkApi\0", 7), 1, std::string("2.5.1\0", 6));
   const std::string good = ElfWithNotes(note);
   ASSERT_EQ(VersionOf(good), "2.5.1");
+  EXPECT_EQ(VersionOf(ElfWithNotes(note, -1, true)), "2.5.1");
   // The note's text runs past the end of its segment.
   EXPECT_EQ(VersionOf(ElfWithNotes(note, static_cast<long long>(note.size()) - 4)), "");
   // Its name does.
