@@ -2,8 +2,9 @@
 # code:
 # - qm_project_version: a target whose header project_version.h (generated below the build
 #   folder) gives the version to the programs' --version;
-# - qm_version_resource(<target> PRODUCT <name> DESCRIPTION <line>): on Windows, a version resource
-#   in the target's file, which the file's properties show and plugins.list reads;
+# - qm_version_resource(<target> PRODUCT <name> DESCRIPTION <line>): the version in the target's
+#   file, which plugins.list reads: on Windows a version resource, which the file's properties show
+#   too; elsewhere an ELF note (cmake/linux/version_note.cpp.in);
 # - qm_utf8_code_page(<target>): on Windows, the application manifest that selects the UTF-8 code
 #   page for the program's narrow text.
 
@@ -24,6 +25,9 @@ function(qm_version_resource target)
     message(FATAL_ERROR "qm_version_resource(${target} PRODUCT <name> DESCRIPTION <line>)")
   endif()
   if(NOT WIN32)
+    set(note "${QM_GENERATED_DIR}/notes/${target}_version_note.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/linux/version_note.cpp.in" "${note}" @ONLY)
+    target_sources(${target} PRIVATE "${note}")
     return()
   endif()
   get_target_property(type ${target} TYPE)

@@ -1,6 +1,8 @@
 // server-sim: the stand-in dedicated server. Loads the plugins under --root, runs console lines
-// from standard input, unloads the plugins at the end of input or on `quit`. Exit status: 0 done,
-// 1 it could not start or its standard output could not be written, 2 bad arguments.
+// from standard input, unloads the plugins at the end of input, on `quit` or on a stop signal.
+// Exit status: 0 done, 1 it could not start or its standard output or a log output could not be
+// written, 2 bad arguments.
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
 #include "sim/host/shared_library.h"
+#include "sim/server/server_lock.h"
 #include "sim/text/checked_output.h"
 #include "sim/text/system_text.h"
 
@@ -37,8 +40,8 @@ constexpr std::string_view kHelp =
     "  --trace     print each host operation a plugin calls on standard output\n"
     "  --version   print the version\n"
     "  Console lines come from standard input until its end or quit; help lists the commands.\n"
-    "  Exit status: 0 done, 1 server-sim could not start or could not write its output,\n"
-    "  2 bad arguments.\n";
+    "  Exit status: 0 done, 1 server-sim could not start or could not write its output or its\n"
+    "  log, 2 bad arguments.\n";
 
 // Messages that name an argument or a folder keep every character of it, whatever the code page.
 int Fail(std::string_view problem) {
@@ -66,6 +69,17 @@ std::string LengthNote(const std::filesystem::path& path) {
   if (limit == 0 || length <= limit) return {};
   return fmt::format(" (the path is {} characters long; a narrow open reaches {}, MAX_PATH)",
                      length, limit);
+}
+
+// Why a second server on the folder is refused, and what to do instead.
+std::string HeldText(const std::filesystem::path& root, const sim::ServerLockResult& lock) {
+  const std::string holder = lock.holder
+                                 ? fmt::format("another server-sim (process id {})", *lock.holder)
+                                 : std::string("another server-sim");
+  return fmt::format(
+      "{} is running on {}; one folder serves one server at a time: stop that one first, or "
+      "start this one on another server folder with --root DIR",
+      holder, sim::PathForMessage(root));
 }
 
 struct Options {
@@ -112,9 +126,11 @@ int main(int argc, char** argv) {
   }
   if (options.root_given && options.root.empty()) return Usage("--root needs a directory");
 
-  // Ctrl-C and SIGTERM end the session as `quit` does, start-up included.
+  // Ctrl-C, SIGTERM and SIGHUP end the session as `quit` does, start-up included.
   sim::CatchStopSignals();
 
+  // Let go last, after the host has taken everything down and written its last line.
+  std::unique_ptr<sim::ServerLock> lock;
   sim::Host host;
   sim::PublishGame(host);
   std::error_code error;
@@ -157,30 +173,71 @@ int main(int argc, char** argv) {
                 LengthNote(logs));
   }
 
+  // One server per folder, taken before anything is loaded or logged there.
+  if (server_folder) {
+    sim::ServerLockResult taken = sim::TakeServerLock(logs / "server-sim.lock");
+    if (taken.held_by_another) return Fail(HeldText(root, taken));
+    if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
+    lock = std::move(taken.lock);
+  }
+
+  // Each log output is checked: its first failed write is said once and fails the run.
+  std::vector<std::shared_ptr<sim::CheckedSink>> log_outputs;
+  const std::filesystem::path log_file = logs / "server.log";
   try {
     auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     sim::UseAsHostSink(*to_stderr);
-    host.log().SetSinks({to_stderr});
+    log_outputs.push_back(std::make_shared<sim::CheckedSink>(to_stderr, "standard error"));
+    // The console shows what needs a person: warnings and errors. The file tells the whole story.
+    log_outputs.back()->set_level(spdlog::level::warn);
+    host.log().SetSinks({log_outputs.back()});
     if (server_folder) {
-      // spdlog opens its file by a narrow name, as the plugins do.
+      // spdlog opens its file by a narrow name, as the plugins do; the root has one (see above).
+      errno = 0;
       auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-          *narrow_root + "/logs/server.log", false);
+          sim::NarrowFromPath(log_file).value_or(std::string()), false);
       sim::UseAsHostSink(*to_file);
-      host.log().AddSink(to_file);
+      log_outputs.push_back(
+          std::make_shared<sim::CheckedSink>(to_file, sim::PathForMessage(log_file)));
+      host.log().AddSink(log_outputs.back());
     }
   } catch (const std::exception& failure) {
-    return Fail(std::string("cannot open the server log: ") + failure.what() +
+    const int reason = errno;
+    return Fail("cannot open the server log " + sim::PathForMessage(log_file) + ": " +
+                (reason != 0 ? std::generic_category().message(reason) : failure.what()) +
                 LengthNote(logs / "server.log"));
   }
+  host.log().Log(spdlog::level::info,
+                 fmt::format("server-sim {} started in {}, process id {}", qm::kProjectVersion,
+                             sim::PathForMessage(root), sim::CurrentProcessId()));
   if (options.trace) host.SetTraceStream(&std::cout);
 
   // A server does not stop because its terminal or pipe went away or its disk is full: the first
   // failed write to standard output is said once, on standard error and in the log, the session
   // goes on (later writes are tried again) and the exit status says so at the end.
-  const auto check_output = [&output, &host] {
-    if (!output.FlushAndCheck()) return;
-    host.log().Log(spdlog::level::err, "Cannot write the output: " + output.reason() +
-                                           "; the server goes on and will exit with status 1");
+  // A log output that fails is said the same way, once, through the others.
+  const auto check_output = [&output, &host, &log_outputs] {
+    if (output.FlushAndCheck()) {
+      host.log().Log(spdlog::level::err, "Cannot write the output: " + output.reason() +
+                                             "; the server goes on and will exit with status 1");
+    }
+    for (const auto& sink : log_outputs) {
+      const std::optional<std::string> failure = sink->TakeFailure();
+      if (!failure) continue;
+      const std::string text = "Cannot write the log to " + sink->shown() + ": " + *failure +
+                               "; the server goes on and will exit with status 1";
+      // Standard error is the console: a failure of its own is said in the log file.
+      if (sink == log_outputs.front()) {
+        host.log().Log(spdlog::level::err, text);
+      } else {
+        sim::WriteErrorLine("server-sim: " + text + "\n");
+      }
+    }
+  };
+  const auto any_failed = [&output, &log_outputs] {
+    bool failed = output.failed();
+    for (const auto& sink : log_outputs) failed = failed || sink->failed();
+    return failed;
   };
 
   host.plugins().AttachAll();
@@ -194,9 +251,13 @@ int main(int argc, char** argv) {
       interactive ? sim::OpenLineEditor("> ", [&console] { return console.CommandNames(); })
                   : sim::OpenPlainInput();
   std::string line;
+  std::string stop_reason;
   while (!sim::StopRequested()) {
     const sim::LineRead read = input->Read(line);
-    if (read == sim::LineRead::kEnd) break;
+    if (read == sim::LineRead::kEnd) {
+      if (!sim::StopRequested()) stop_reason = "end of input";
+      break;
+    }
     if (read == sim::LineRead::kOverlong) {
       std::cout << "error: line too long (more than " << sim::kMaxLineBytes << " bytes); ignored"
                 << std::endl;
@@ -205,11 +266,18 @@ int main(int argc, char** argv) {
     }
     const bool keep_running = console.Execute(line);
     check_output();
-    if (!keep_running) break;
+    if (!keep_running) {
+      stop_reason = "quit";
+      break;
+    }
   }
+  if (stop_reason.empty()) stop_reason = sim::StopReason();
 
+  host.log().Log(spdlog::level::info, "Stopping (" + stop_reason + "): unloading the plugins");
   host.plugins().DetachAll();
   host.SetTraceStream(nullptr);
   check_output();
-  return output.failed() ? 1 : 0;
+  host.log().Log(spdlog::level::info, "server-sim stopped");
+  check_output();
+  return any_failed() ? 1 : 0;
 }

@@ -82,7 +82,7 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
     bool reader_gone;
   } cases[] = {
       {"a full disk", ENOSPC, std::generic_category().message(ENOSPC), false},
-      {"a reader that closed the pipe", EPIPE, std::generic_category().message(EPIPE), true},
+      {"a reader that closed the pipe", EPIPE, "the reader closed the pipe", true},
       {"no reason given", 0, "the system gave no reason", false},
   };
   for (const auto& c : cases) {

@@ -14,13 +14,9 @@ using qm_test::ServerFolder;
 
 const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
 
-// What plugins.list appends for the plugin under test: a Windows DLL carries the project's version
-// in its version resource, a Linux library carries none.
-std::string ListedVersion() {
-  return qm_test::PluginUnderTest().ends_with(".dll")
-             ? std::string(" (version ") + qm::kProjectVersion + ")"
-             : "";
-}
+// What plugins.list appends for the plugin under test: the project's version, which a Windows DLL
+// carries in its version resource and a Linux library in an ELF note.
+std::string ListedVersion() { return std::string(" (version ") + qm::kProjectVersion + ")"; }
 
 // `text` with each CR LF as LF: a Windows server's console streams end their lines in CR LF.
 std::string WithLf(const std::string& text) {

@@ -112,6 +112,11 @@ TEST(sim_output_e2e_test, a_reader_that_goes_away_leaves_the_server_running) {
       << log;
   EXPECT_EQ(Occurrences(log, "annot write the output: "), 1u) << log;
   EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
+  // Said in words on every system, not as the C library's errno text.
+  EXPECT_NE(log.find("[ArkApi][error] Cannot write the output: the reader closed the pipe; the "
+                     "server goes on and will exit with status 1"),
+            std::string::npos)
+      << log;
 }
 
 // A folder with no ArkApi/Plugins, given with --root or started in: said at start with the folder

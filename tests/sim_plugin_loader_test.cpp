@@ -51,6 +51,8 @@ class sim_plugin_loader_test : public testing::Test {
     fs::create_directories(plugin_dir(kPlugin));
     fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / LibraryFile(kPlugin));
     host_.SetCurrentDir(root_.string());
+    // The loader's info lines (loading, loaded, unloaded) are the session log's, tested end to end.
+    sink_->set_level(spdlog::level::warn);
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
   }

@@ -18,13 +18,17 @@ bool OpenClosedStandardDescriptors();
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 
-// From now on an interrupt (Ctrl-C) or a termination request (SIGTERM) asks the server to stop:
-// the first one is noted for the console loop to act on, a second one ends the process at once. A
-// reader of standard output that goes away no longer kills the server (SIGPIPE is ignored).
+// From now on an interrupt (Ctrl-C), a termination request (SIGTERM) or a hang-up (SIGHUP: the
+// terminal closed, the session dropped) asks the server to stop: the first one is noted for the
+// console loop to act on, a second one of its kind ends the process at once. A reader of standard
+// output that goes away no longer kills the server (SIGPIPE is ignored).
 void CatchStopSignals();
 
 // Whether a stop has been asked for. Safe to call at any time.
 bool StopRequested();
+
+// What asked for the stop, as the log says it ("interrupt (SIGINT)"); empty when nothing did.
+std::string StopReason();
 
 // Waits until standard input has something to read (a byte, its end or an error) or a stop is
 // asked for. False for a stop.

@@ -11,15 +11,18 @@
 #include <csignal>
 #include <istream>
 #include <streambuf>
+#include <string>
 
 namespace sim {
 namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t stop_signal = 0;  // the first signal that asked for the stop
 int wake_pipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int signal_number) {
   const int saved_errno = errno;
+  if (stop_requested == 0) stop_signal = signal_number;
   stop_requested = 1;
   if (wake_pipe[1] >= 0) {
     const char byte = 1;
@@ -88,9 +91,24 @@ void CatchStopSignals() {
   action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool StopRequested() { return stop_requested != 0; }
+
+std::string StopReason() {
+  if (stop_requested == 0) return {};
+  switch (stop_signal) {
+    case SIGINT:
+      return "interrupt (SIGINT)";
+    case SIGTERM:
+      return "termination request (SIGTERM)";
+    case SIGHUP:
+      return "hang-up (SIGHUP)";
+    default:
+      return "signal " + std::to_string(stop_signal);
+  }
+}
 
 bool WaitForInput() {
   for (;;) {

@@ -1,9 +1,10 @@
 // The console's streams and stop signals on Windows. Ctrl-C, Ctrl-Break and closing the console
 // window arrive on a thread of their own; a blocked console read then returns without a line.
 // A console is read as text (ReadConsoleW) and handed on as UTF-8, whatever its input code page;
-// a pipe or a file is read as the UTF-8 bytes it holds.
+// a pipe or a file is read as the UTF-8 bytes it holds, in binary mode.
 #include "sim/console/console_io.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -19,10 +20,19 @@ namespace sim {
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<DWORD> stop_event{0};  // the event that asked for the stop
 
-BOOL WINAPI OnControlEvent(DWORD) {
+BOOL WINAPI OnControlEvent(DWORD event) {
   // A second event gets the default handling, which ends the process.
-  if (stop_requested.exchange(true)) return FALSE;
+  if (stop_requested.load()) return FALSE;
+  stop_event.store(event);
+  stop_requested.store(true);
+  // A closed console, a log-off or a shut-down ends the process as soon as the handler returns:
+  // it waits here instead (up to the system's time-out) while the console loop, whose read the
+  // closed console ends, unloads the plugins and the process exits.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(INFINITE);
+  }
   return TRUE;
 }
 
@@ -42,6 +52,11 @@ class PlainInput final : public ConsoleInput {
         return static_cast<std::size_t>(count);
       });
       console_ = std::make_unique<std::istream>(text_.get());
+    } else {
+      // A pipe or a file is read as its bytes: in text mode the C library would take a Ctrl-Z
+      // byte for the end of input and drop every line after it. The line reader takes CR LF as a
+      // line end itself, and the console refuses a control byte as it does on Linux.
+      _setmode(_fileno(stdin), _O_BINARY);
     }
   }
 
@@ -67,6 +82,24 @@ bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 void CatchStopSignals() { SetConsoleCtrlHandler(&OnControlEvent, TRUE); }
 
 bool StopRequested() { return stop_requested.load(); }
+
+std::string StopReason() {
+  if (!StopRequested()) return {};
+  switch (stop_event.load()) {
+    case CTRL_C_EVENT:
+      return "interrupt (Ctrl-C)";
+    case CTRL_BREAK_EVENT:
+      return "interrupt (Ctrl-Break)";
+    case CTRL_CLOSE_EVENT:
+      return "the console was closed";
+    case CTRL_LOGOFF_EVENT:
+      return "the user logged off";
+    case CTRL_SHUTDOWN_EVENT:
+      return "the system shuts down";
+    default:
+      return "console event " + std::to_string(stop_event.load());
+  }
+}
 
 // Reads block until they return; a stop is seen once they do.
 bool WaitForInput() { return !StopRequested(); }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,36 @@ class SIM_HOST_API HostLog {
 
  private:
   SinkList sinks_;
+};
+
+// A host sink that hands every line and flush to the sink it wraps and keeps the first failure,
+// so that the server can say once that one of its log outputs failed and end with status 1. The
+// failure still reaches the caller: a plugin's logger reports it its own way.
+class SIM_HOST_API CheckedSink final : public spdlog::sinks::sink {
+ public:
+  // `shown` names the output in messages ("standard error", the log file's path).
+  CheckedSink(std::shared_ptr<spdlog::sinks::sink> inner, std::string shown);
+
+  void log(const spdlog::details::log_msg& message) override;
+  void flush() override;
+  void set_pattern(const std::string& pattern) override;
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
+
+  const std::string& shown() const { return shown_; }
+  // Whether any write or flush has failed so far.
+  bool failed() const;
+  // The first failure's reason ("No space left on device"), handed out once: nullopt before a
+  // failure and after it was taken.
+  std::optional<std::string> TakeFailure();
+
+ private:
+  void Note(int error, const char* what);
+
+  std::shared_ptr<spdlog::sinks::sink> inner_;
+  std::string shown_;
+  mutable std::mutex mutex_;  // guards the failure: a plugin may log from any thread
+  std::optional<std::string> failure_;
+  bool taken_ = false;
 };
 
 // Sets `sink` to write each message payload as it is, with nothing added: the contract of a host

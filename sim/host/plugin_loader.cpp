@@ -44,6 +44,11 @@ Folder Examine(const fs::path& plugins, const fs::path& entry) {
   return folder;
 }
 
+// A version as the log shows it.
+std::string VersionText(const std::string& version) {
+  return version.empty() ? "no version" : "version " + version;
+}
+
 }  // namespace
 
 bool PluginLoader::NameLess::operator()(const std::string& a, const std::string& b) const {
@@ -196,6 +201,9 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   if (plugins_.contains(name)) return {false, fmt::format("plugin {} is already loaded", name), {}};
 
   const fs::path path = PluginPath(name);
+  const std::string version = SharedLibraryVersion(path);
+  host_.log().Log(spdlog::level::info, fmt::format("Loading plugin {} ({}) from {}", name,
+                                                   VersionText(version), ShownPath(path)));
   WarnOfNarrowLimit(name, path);
   loading_ = name;
   failure_.reset();
@@ -232,7 +240,8 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
     return result;
   }
   failures_.erase(name);
-  plugins_.emplace(name, LoadedPlugin{handle, path});
+  plugins_.emplace(name, LoadedPlugin{handle, path, version});
+  host_.log().Log(spdlog::level::info, fmt::format("Plugin {} loaded", name));
   host_.Trace("host: loaded " + name);
   return {true, {}, name};
 }
@@ -245,6 +254,8 @@ PluginResult PluginLoader::Detach(const std::string& typed) {
   const LoadedPlugin plugin = found->second;
   Close(name, plugin.handle, plugin.path);
   plugins_.erase(name);
+  host_.log().Log(spdlog::level::info,
+                  fmt::format("Plugin {} unloaded ({})", name, VersionText(plugin.version)));
   host_.Trace(fmt::format("host: unloaded {} (FMemory outstanding {})", name,
                           host_.fmemory().Counts().live_allocations));
   return {true, {}, name};

@@ -38,8 +38,8 @@ struct PluginStatus {
   std::string name;
   PluginState state = PluginState::kUnloaded;
   std::string failure;  // the last failed load's reason, for kFailed
-  // The version its library carries (a Windows version resource), empty when it has none: the
-  // loaded file's, or else the one on disk.
+  // The version its library carries (a Windows version resource, an ELF note on Linux), empty when
+  // it has none: the loaded file's, or else the one on disk.
   std::string version;
 };
 
@@ -73,14 +73,16 @@ class SIM_HOST_API PluginLoader {
   // given back, and the loaded plugin keeps everything it has). A plugin whose entry
   // reported a failed start-up (ArkApi::ReportLoadFailure) is logged ("Failed to load plugin
   // <name>: <reason>"), rid of any hooks and commands it left, and closed again. Traces
-  // "host: loaded <name>" or "host: failed to load <name>: <text>". Warns, on Windows, when the
+  // "host: loaded <name>" or "host: failed to load <name>: <text>". Logs, at info level, the
+  // library it opens with its version, and the plugin loaded. Warns, on Windows, when the
   // plugin's folder lies beyond what the plugin's own narrow file opens reach (MAX_PATH).
   PluginResult Attach(const std::string& name);
 
   // Unloads a loaded plugin: its hooks' code is restored and its command handlers are dropped
   // before its library is closed, its detach notice then removes them from the registries, and
   // whatever it left is taken away with a warning.
-  // Warns when the library is still mapped afterwards. Traces
+  // Logs the plugin unloaded, with its version, at info level. Warns when the library is still
+  // mapped afterwards. Traces
   // "host: unloaded <name> (FMemory outstanding <n>)".
   PluginResult Detach(const std::string& name);
 
@@ -104,6 +106,7 @@ class SIM_HOST_API PluginLoader {
   struct LoadedPlugin {
     void* handle;
     std::filesystem::path path;
+    std::string version;  // as its file carried it when it was loaded
   };
   // Orders names as the file system compares them.
   struct NameLess {

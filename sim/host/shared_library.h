@@ -30,8 +30,8 @@ SIM_HOST_API bool CloseSharedLibrary(void* handle, std::string& error);
 SIM_HOST_API bool SharedLibraryStillLoaded(const std::filesystem::path& path);
 
 // The file version the library at `path` carries, "1.2.3" (a fourth number only when it is not 0).
-// Empty when it carries none or cannot be read: every library on Linux, and a Windows DLL without
-// a version resource.
+// Read from a Windows DLL's version resource, or from the ELF note the build writes into a Linux
+// library (owner "ArkApi", type 1, the version text). Empty when it carries none or cannot be read.
 SIM_HOST_API std::string SharedLibraryVersion(const std::filesystem::path& path);
 
 // The loader's own: the calls below serve the plugin loader alone.

@@ -1,13 +1,63 @@
 // Plugin libraries on Linux: dlopen and dlclose, which know a library by its file (a link or a
 // second name of it gives the handle it already has).
 #include <dlfcn.h>
+#include <elf.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "sim/host/shared_library.h"
 
 namespace sim {
 namespace {
+
+// Up to `size` bytes of `file` from `offset`; fewer where the file ends first.
+std::vector<char> ReadAt(std::ifstream& file, std::uint64_t offset, std::uint64_t size) {
+  std::vector<char> bytes;
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(offset));
+  if (!file) return bytes;
+  bytes.resize(size);
+  file.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return bytes;
+}
+
+template <typename T>
+bool ReadStruct(const std::vector<char>& bytes, std::size_t at, T& value) {
+  if (bytes.size() < sizeof(T) || at > bytes.size() - sizeof(T)) return false;
+  std::memcpy(&value, bytes.data() + at, sizeof(T));
+  return true;
+}
+
+constexpr std::size_t Padded(std::size_t size) { return (size + 3) / 4 * 4; }
+
+// The text of the note named "ArkApi" of type 1 in a PT_NOTE segment's bytes; empty when none.
+std::string VersionInNotes(const std::vector<char>& notes) {
+  constexpr std::string_view kOwner("ArkApi\0", 7);
+  std::size_t at = 0;
+  Elf64_Nhdr header{};
+  while (ReadStruct(notes, at, header)) {
+    at += sizeof header;
+    const std::size_t name_room = Padded(header.n_namesz);
+    const std::size_t text_room = Padded(header.n_descsz);
+    if (name_room > notes.size() - at || text_room > notes.size() - at - name_room) break;
+    const std::string_view name(notes.data() + at, header.n_namesz);
+    const std::string_view text(notes.data() + at + name_room, header.n_descsz);
+    at += name_room + text_room;
+    if (name != kOwner || header.n_type != 1) continue;
+    // The version and its terminating zero, nothing else: printable ASCII, at least one.
+    if (text.size() < 2 || text.back() != '\0') return {};
+    const std::string_view version = text.substr(0, text.size() - 1);
+    for (const char c : version) {
+      if (c <= ' ' || c > '~') return {};
+    }
+    return std::string(version);
+  }
+  return {};
+}
 
 std::string DlError() {
   const char* text = dlerror();
@@ -37,8 +87,31 @@ bool SharedLibraryStillLoaded(const std::filesystem::path& path) {
   return true;
 }
 
-// An ELF library carries no version resource.
-std::string SharedLibraryVersion(const std::filesystem::path& /*path*/) { return {}; }
+// The version note the build writes into the file (cmake/linux/version_note.cpp.in), read from the
+// file's program headers without loading it. A 64-bit file of this machine's byte order only, as
+// any plugin this host can load.
+std::string SharedLibraryVersion(const std::filesystem::path& path) {
+  // No segment of notes is this large; anything larger is no plugin's.
+  constexpr std::uint64_t kMostNoteBytes = 64 * 1024;
+  constexpr std::uint16_t kMostHeaders = 256;
+  std::ifstream file(path, std::ios::binary);
+  Elf64_Ehdr elf{};
+  if (!ReadStruct(ReadAt(file, 0, sizeof elf), 0, elf)) return {};
+  if (std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 || elf.e_ident[EI_CLASS] != ELFCLASS64 ||
+      elf.e_ident[EI_DATA] != ELFDATA2LSB || elf.e_phentsize != sizeof(Elf64_Phdr) ||
+      elf.e_phnum > kMostHeaders) {
+    return {};
+  }
+  const std::vector<char> headers =
+      ReadAt(file, elf.e_phoff, std::uint64_t{elf.e_phnum} * sizeof(Elf64_Phdr));
+  Elf64_Phdr segment{};
+  for (std::size_t i = 0; ReadStruct(headers, i * sizeof segment, segment); ++i) {
+    if (segment.p_type != PT_NOTE || segment.p_filesz > kMostNoteBytes) continue;
+    std::string version = VersionInNotes(ReadAt(file, segment.p_offset, segment.p_filesz));
+    if (!version.empty()) return version;
+  }
+  return {};
+}
 
 bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names,
                  std::string& error) {

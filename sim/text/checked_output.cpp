@@ -28,6 +28,8 @@ bool CheckedOutput::FlushAndCheck() {
 }
 
 std::string CheckedOutput::reason() const {
+  // Said in words on every system: the C library on Windows calls it "Invalid argument".
+  if (recorder_.reader_gone()) return "the reader closed the pipe";
   if (recorder_.error() == 0) return "the system gave no reason";
   return std::generic_category().message(recorder_.error());
 }

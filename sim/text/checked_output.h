@@ -30,7 +30,8 @@ class CheckedOutput {
   int error() const { return recorder_.error(); }
   // Whether the first failure was the reader having closed the pipe (ReaderClosedThePipe).
   bool reader_gone() const { return recorder_.reader_gone(); }
-  // The first failure's reason, as the system words it ("No space left on device").
+  // The first failure's reason, as the system words it ("No space left on device"), or "the
+  // reader closed the pipe".
   std::string reason() const;
 
  private:

@@ -27,6 +27,9 @@ struct RunOptions {
   std::filesystem::path working_dir;     // empty: the test's own
   std::vector<std::string> environment;  // NAME=value, set for the program only
   std::filesystem::path output;  // standard output goes there (/dev/full, say); empty: into `out`
+  // The largest file the program may write, in bytes, with SIGXFSZ ignored so that a write beyond
+  // it fails (EFBIG) instead of ending the program; negative: no limit. POSIX only.
+  long long file_size_limit = -1;
 };
 
 // A fresh server folder below the system's temporary directory, removed again at the end:
