@@ -164,6 +164,13 @@ TEST(level_preview_outputs_e2e_test, a_picture_through_a_symbolic_link_replaces_
             "level-preview: cannot write chain0: Too many levels of symbolic links\n");
 }
 
+// A shell prefix that runs "$@" with the folder's full.svg standing for the full device, bound
+// over it in a mount namespace of the run's own: the program writes to the device through that
+// name, and a program that wrongly renamed over it would meet a mount point, never the system's
+// /dev/full.
+const std::string kOnFullDevice =
+    "unshare -Urm sh -c 'mount --bind /dev/full full.svg && exec \"$0\" \"$@\"'";
+
 // Every way a picture can fail leaves the pictures there exactly as they were, and nothing else.
 TEST(level_preview_outputs_e2e_test, a_failed_picture_leaves_every_old_one_as_it_was) {
   enum Builds { kBoth, kLinux, kWindows };
@@ -195,12 +202,14 @@ TEST(level_preview_outputs_e2e_test, a_failed_picture_leaves_every_old_one_as_it
        "cannot write no-such-folder/x.svg: No such file or directory\n",
        kLinux},
       {"a full device",
-       "",
-       {"--png", "old.png", "--svg", "/dev/full"},
+       kOnFullDevice,
+       {"--png", "old.png", "--svg", "full.svg"},
        4,
-       "cannot write /dev/full: No space left on device\n",
+       "cannot write full.svg: No space left on device\n",
        kLinux},
-      {"a full device", "", {"--svg", "/dev/full"}, 4, "cannot write /dev/full: ", kWindows},
+      // A device that takes no write: the console of a program that has none. (Wine opens files
+      // in its server, outside the run's own mount namespace, so no full device stands in here.)
+      {"a device refusing the write", "", {"--svg", "CON"}, 4, "cannot write CON: ", kWindows},
       {"a size limit, SIGXFSZ ignored",
        "ulimit -f 4; trap '' XFSZ;",
        {"--svg", "old.svg"},
@@ -225,6 +234,11 @@ TEST(level_preview_outputs_e2e_test, a_failed_picture_leaves_every_old_one_as_it
     SCOPED_TRACE(c.label);
     if (c.builds == (WindowsBuild() ? kLinux : kWindows)) continue;
     const Folder folder;
+    std::set<std::string> names = {"levels.json", "old.png", "old.svg"};
+    if (c.setup == kOnFullDevice) {
+      qm_test::WriteFile(folder.dir / "full.svg", "");
+      names.insert("full.svg");
+    }
     std::vector<std::string> args = {"levels.json", "40"};
     args.insert(args.end(), c.outputs.begin(), c.outputs.end());
     const auto run = RunInShell(c.setup, args, folder.dir);
@@ -233,7 +247,7 @@ TEST(level_preview_outputs_e2e_test, a_failed_picture_leaves_every_old_one_as_it
     EXPECT_TRUE(Lines(run.err).ends_with("status " + std::to_string(c.status) + "\n")) << run.err;
     EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.png"), kOldPng);
     EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
+    EXPECT_EQ(folder.names(), names);
   }
 }
 
@@ -555,26 +569,33 @@ TEST(level_preview_outputs_e2e_test, a_picture_over_the_programs_own_output_is_r
 // A device has nothing to replace: it is written to as it is, however Windows spells it, and no
 // file is made.
 TEST(level_preview_outputs_e2e_test, a_device_is_written_as_it_is) {
-  const std::vector<std::string> devices =
-      WindowsBuild()
-          ? std::vector<std::string>{"NUL", "nul", "Nul.svg", "no-such-folder\\NUL", "\\\\.\\NUL"}
-          : std::vector<std::string>{"/dev/null"};
-  for (const std::string& device : devices) {
+  if (!WindowsBuild()) {
+    // The null device through a name of the folder's, bound over it as kOnFullDevice does, so
+    // that a program that wrongly renamed over it would not meet the system's /dev/null. With
+    // standard input closed too, where the device may get descriptor 0.
+    const std::string on_null_device =
+        "unshare -Urm sh -c 'mount --bind /dev/null null.svg && exec \"$0\" \"$@\"'";
+    for (const std::string& setup : {on_null_device, "exec <&-; " + on_null_device}) {
+      SCOPED_TRACE(setup);
+      const Folder folder;
+      qm_test::WriteFile(folder.dir / "null.svg", "");
+      const auto run =
+          RunInShell(setup, {"levels.json", "40", "--summary", "--svg", "null.svg"}, folder.dir);
+      EXPECT_TRUE(run.out.starts_with("parameters: Chance 0.5")) << run.out;
+      EXPECT_EQ(run.err, "status 0\n");
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "null.svg"), "");
+      EXPECT_EQ(folder.names(),
+                (std::set<std::string>{"levels.json", "null.svg", "old.png", "old.svg"}));
+    }
+    return;
+  }
+  for (const std::string device : {"NUL", "nul", "Nul.svg", "no-such-folder\\NUL", "\\\\.\\NUL"}) {
     SCOPED_TRACE(device);
     const Folder folder;
     const auto run = RunPreview({"levels.json", "40", "--summary", "--svg", device}, folder.dir);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(Lines(run.out).starts_with("parameters: Chance 0.5")) << run.out;
     EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg"}));
-  }
-  if (!WindowsBuild()) {
-    // With standard input closed, the device may get descriptor 0.
-    const Folder folder;
-    const auto run =
-        RunInShell("exec <&-;", {"levels.json", "40", "--svg", "/dev/null"}, folder.dir);
-    EXPECT_TRUE(run.out.starts_with("parameters: Chance 0.5")) << run.out;
-    EXPECT_EQ(run.err, "status 0\n");
-    return;
   }
   // The console, at a terminal as a person runs it: the picture is shown there.
   for (const std::string device : {"CON", "con.svg", "CONOUT$"}) {
