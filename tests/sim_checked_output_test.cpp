@@ -10,8 +10,19 @@
 #include <streambuf>
 #include <string>
 #include <system_error>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+// An earlier call's own system error, left behind: on Windows the error of a pipe whose reader
+// left, which ReaderClosedThePipe reads; Linux has no error beside errno.
+void LeaveAnEarlierPipeError() {
+#ifdef _WIN32
+  SetLastError(ERROR_NO_DATA);
+#endif
+}
 
 // A stream buffer that refuses every write while `refusing`, setting errno as a system write would.
 class Device final : public std::streambuf {
@@ -55,11 +66,13 @@ TEST(sim_checked_output_test, a_failure_is_found_once_and_later_writes_are_tried
   EXPECT_FALSE(output.failed());
 
   device.refusing = true;
+  LeaveAnEarlierPipeError();
   stream << "two\n";
   errno = EINTR;  // what else the program does before it checks changes errno
   EXPECT_TRUE(output.FlushAndCheck());
   EXPECT_TRUE(output.failed());
   EXPECT_EQ(output.reason(), std::generic_category().message(ENOSPC));
+  EXPECT_FALSE(output.reader_gone());  // a full disk, whatever an earlier call left
   EXPECT_TRUE(stream.good());
 
   stream << "three\n";
@@ -94,6 +107,7 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
     device.refusing = true;
     device.error = c.error;
     errno = EEXIST;  // an earlier call's failure
+    LeaveAnEarlierPipeError();
     stream.flush();
     errno = EINTR;
     EXPECT_TRUE(output.FlushAndCheck());

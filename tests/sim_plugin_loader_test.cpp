@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -35,6 +36,22 @@ const std::string kPlugin = "Quillomarvence";
 // A plugin library's file name on this system: "<name>.so" or "<name>.dll".
 std::string LibraryFile(const std::string& name) { return name + sim::PluginLibraryExtension(); }
 
+// The system's separator, as the loader's messages write it throughout a path.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
+
+// A path below the server folder as a message shows it, written out: the folder as the system
+// gave it (its temporary folder, with the system's separators), then each name after the system's
+// separator.
+std::string Below(const fs::path& root, std::initializer_list<std::string> names) {
+  std::string shown = root.string();
+  for (const std::string& name : names) shown += kSeparator + name;
+  return shown;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -50,7 +67,8 @@ class sim_plugin_loader_test : public testing::Test {
     root_ = qm_test::MakeTempDir("sim_plugin_loader_test_");
     fs::create_directories(plugin_dir(kPlugin));
     fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / LibraryFile(kPlugin));
-    host_.SetCurrentDir(root_.string());
+    // With forward slashes, which the loader's messages show as the system's separators.
+    host_.SetCurrentDir(root_.generic_string());
     host_.log().SetSinks({sink_});
     host_.SetTraceStream(&trace_);
   }
@@ -140,6 +158,47 @@ TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_close
   EXPECT_TRUE(host_.plugins().Attach(kPlugin).ok);
 }
 
+// A reason is text, not a path: the host's line, the trace and the result quote the plugin's
+// reason exactly as the plugin's own line does, its slashes as written.
+TEST_F(sim_plugin_loader_test, a_failure_text_is_kept_as_the_plugin_wrote_it) {
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"// a comment\n{}",
+       "[json.exception.parse_error.101] parse error at 1: syntax error - invalid literal; last "
+       "read: '/'"},
+      {"\\",
+       "[json.exception.parse_error.101] parse error at 1: syntax error - invalid literal; "
+       "last read: '\\'"},
+      {R"({"a/b\q": 1})",
+       "[json.exception.parse_error.101] parse error at 7: syntax error - invalid string: "
+       "forbidden character after backslash; last read: '\"a/b\\q'; expected string literal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteConfig(c.file);
+    const std::size_t logged_before = sink_->lines().size();
+    TakeTrace();
+    const sim::PluginResult result = host_.plugins().Attach(kPlugin);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.reason);
+    const std::vector<std::string> trace = TakeTrace();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[1], "host: failed to load Quillomarvence: " + c.reason);
+    const std::vector<std::string> all = sink_->lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(logged_before), all.end());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] " + c.reason + "\r\n")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(
+        " [ArkApi][error] Failed to load plugin Quillomarvence: " + c.reason + "\r\n"))
+        << lines[1];
+    const std::vector<sim::PluginStatus> statuses = host_.plugins().Statuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].failure, c.reason);
+  }
+}
+
 TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
   ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
@@ -152,7 +211,7 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
       {true, kPlugin, "plugin Quillomarvence is already loaded"},
       {true, "Missing",
        "no plugin Missing (no file " +
-           sim::PluginLoader::ShownPath(host_.plugins().PluginPath("Missing")) + ")"},
+           Below(root_, {"ArkApi", "Plugins", "Missing", LibraryFile("Missing")}) + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},
@@ -261,7 +320,7 @@ TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported)
   ASSERT_TRUE(host_.plugins().Detach(name).ok);
   const std::vector<std::string> lines = sink_->lines();
   const std::string warning = "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" +
-                              sim::PluginLoader::ShownPath(host_.plugins().PluginPath(name)) + ")";
+                              Below(root_, {"ArkApi", "Plugins", name, LibraryFile(name)}) + ")";
   const auto still_mapped = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(warning) != std::string::npos;
   });
@@ -295,7 +354,7 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   const std::vector<std::string> lines = sink_->lines();
   for (const Left& folder : left) {
     const std::string line = "[ArkApi][warning] Plugin folder " +
-                             sim::PluginLoader::ShownPath(plugin_dir(folder.folder)) +
+                             Below(root_, {"ArkApi", "Plugins", folder.folder}) +
                              " skipped: " + folder.reason + "\r\n";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& logged) { return logged.ends_with(line); }))
