@@ -47,10 +47,12 @@ class BufferedDevice final : public std::streambuf {
  public:
   bool refusing = false;
   int error = 0;
+  int flushes = 0;  // every sync that reached the device
 
  protected:
   int_type overflow(int_type c) override { return c; }
   int sync() override {
+    ++flushes;
     if (!refusing) return 0;
     if (error != 0) errno = error;
     return -1;
@@ -115,6 +117,24 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
     EXPECT_EQ(output.reason(), c.reason);
     EXPECT_EQ(output.reader_gone(), c.reader_gone);
   }
+}
+
+// A failed flush marks the stream, and a marked stream flushes nothing: the next check clears the
+// mark first, so that what is still buffered gets its try.
+TEST(sim_checked_output_test, a_check_after_a_failed_flush_flushes_again) {
+  BufferedDevice device;
+  std::ostream stream(&device);
+  sim::CheckedOutput output(stream);
+  device.refusing = true;
+  device.error = ENOSPC;
+  stream << "report\n";
+  stream.flush();
+  EXPECT_FALSE(stream.good());
+  EXPECT_EQ(device.flushes, 1);
+  device.refusing = false;
+  EXPECT_TRUE(output.FlushAndCheck());
+  EXPECT_EQ(device.flushes, 2);
+  EXPECT_TRUE(stream.good());
 }
 
 }  // namespace

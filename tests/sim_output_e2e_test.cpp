@@ -73,6 +73,20 @@ TEST(sim_output_e2e_test, a_full_disk_fails_every_mode_once_said) {
   }
 }
 
+// A write that fails while the plugins load (the trace of a failed start) is said right after
+// loading, before the console's hints, not only at the next command or the end.
+TEST(sim_output_e2e_test, a_failure_while_loading_is_said_before_the_hints) {
+  ServerFolder folder;  // no levels.json: the plugin does not start
+  const ServerRun run =
+      RunIntoFullDevice(ServerWith({"--root", folder.root().string(), "--trace"}), "");
+  EXPECT_EQ(run.exit_code, 1);
+  const std::size_t said = run.err.find(kFullDisk);
+  const std::size_t hint = run.err.find("plugin Quillomarvence did not start: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  ASSERT_NE(hint, std::string::npos) << run.err;
+  EXPECT_LT(said, hint) << run.err;
+}
+
 // The Forgetful test plugin, which the host must clean up after when it is unloaded: its
 // warnings in the log show that the unload ran.
 std::string ForgetfulUnderTest() {

@@ -363,4 +363,53 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   EXPECT_EQ(lines.size(), left.size()) << testing::PrintToString(lines);
 }
 
+// The warning of a plugin folder beyond a narrow open's reach starts where a separator and an 8.3
+// name no longer fit below the limit: Windows warns of a folder of 247 characters (247 + 13 >
+// 259), not of one of 246; Linux has no such limit.
+TEST_F(sim_plugin_loader_test, a_plugin_folder_is_warned_of_from_the_first_length_past_reach) {
+  const std::string tail = kSeparator + "ArkApi" + kSeparator + "Plugins" + kSeparator + kPlugin;
+  for (const std::size_t length : {246u, 247u}) {
+    SCOPED_TRACE(length);
+    const std::size_t fixed = root_.string().size() + kSeparator.size() + tail.size();
+    ASSERT_LT(fixed, length);
+    const fs::path server = root_ / std::string(length - fixed, 'p');
+    const fs::path folder = server / "ArkApi" / "Plugins" / kPlugin;
+    fs::create_directories(folder);
+    fs::copy_file(QM_PLUGIN_PATH, folder / LibraryFile(kPlugin));
+    std::ofstream(folder / "levels.json") << R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})";
+    host_.SetCurrentDir(server.generic_string());
+    const std::size_t logged_before = sink_->lines().size();
+    ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
+    ASSERT_TRUE(host_.plugins().Detach(kPlugin).ok);
+    const std::vector<std::string> all = sink_->lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(logged_before), all.end());
+    const std::string warning = "[ArkApi][warning] Plugin Quillomarvence: its folder " +
+                                server.string() + tail + " is " + std::to_string(length) +
+                                " characters long; a narrow file open reaches 259 characters "
+                                "(MAX_PATH), so the plugin may fail to open its files there\r\n";
+    const bool warned = sim::NarrowPathLimit() != 0 && length == 247;
+    ASSERT_EQ(lines.size(), warned ? 1u : 0u) << testing::PrintToString(lines);
+    if (warned) EXPECT_TRUE(lines[0].ends_with(warning)) << lines[0];
+  }
+}
+
+#ifndef _WIN32
+// A plugin folder that cannot be read (here a file in its place) is named in the start-up
+// warnings with the system's reason. (Windows reports a file in the way as a path not found: a
+// server with no plugins.)
+TEST_F(sim_plugin_loader_test, a_plugin_folder_that_cannot_be_read_is_logged) {
+  fs::remove_all(root_ / "ArkApi" / "Plugins");
+  std::ofstream(root_ / "ArkApi" / "Plugins") << "not a folder";
+  host_.plugins().AttachAll();
+  EXPECT_TRUE(host_.plugins().Loaded().empty());
+  const std::string plugins = Below(root_, {"ArkApi", "Plugins"});
+  EXPECT_EQ(sink_->lines().size(), 1u) << testing::PrintToString(sink_->lines());
+  ASSERT_FALSE(sink_->lines().empty());
+  EXPECT_TRUE(sink_->lines()[0].ends_with("[ArkApi][warning] Plugin folder " + plugins +
+                                          " skipped: it cannot be read: " + plugins +
+                                          ": Not a directory\r\n"))
+      << sink_->lines()[0];
+}
+#endif
+
 }  // namespace
