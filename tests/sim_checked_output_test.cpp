@@ -137,4 +137,17 @@ TEST(sim_checked_output_test, a_check_after_a_failed_flush_flushes_again) {
   EXPECT_TRUE(stream.good());
 }
 
+// The stream gets its own buffer back when the check ends, and writes to it again.
+TEST(sim_checked_output_test, the_stream_gets_its_own_buffer_back_at_the_end) {
+  Device device;
+  std::ostream stream(&device);
+  {
+    sim::CheckedOutput output(stream);
+    EXPECT_NE(stream.rdbuf(), &device);
+  }
+  EXPECT_EQ(stream.rdbuf(), &device);
+  stream << "after\n";
+  EXPECT_EQ(device.written, "after\n");
+}
+
 }  // namespace
