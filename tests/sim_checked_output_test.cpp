@@ -63,6 +63,8 @@ TEST(sim_checked_output_test, a_failure_is_found_once_and_later_writes_are_tried
   Device device;
   std::ostream stream(&device);
   sim::CheckedOutput output(stream);
+  EXPECT_FALSE(output.failed());
+  EXPECT_EQ(output.error(), 0);
   stream << "one\n";
   EXPECT_FALSE(output.FlushAndCheck());
   EXPECT_FALSE(output.failed());

@@ -128,6 +128,36 @@ TEST(sim_output_e2e_test, a_reader_that_goes_away_leaves_the_server_running) {
   EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
 }
 
+// A reader that goes away after the last answer: the unload's trace is the first write to fail,
+// and it is said too, at the end.
+TEST(sim_output_e2e_test, a_write_failing_first_at_the_unload_is_said) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  ServerSession session(folder, {"--trace"});
+  EXPECT_EQ(session.command("roll 5", "level ").back().substr(0, 6), "level ");
+  session.close_output();
+  EXPECT_EQ(session.finish(), 1);
+  EXPECT_EQ(Occurrences(folder.server_log(), "annot write the output: "), 1u)
+      << folder.server_log();
+  EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
+}
+
+// A logs folder that cannot be made (a file in its place) is said with the system's reason, and on
+// Linux, where no path limit comes near, with no word of one.
+TEST(sim_output_e2e_test, a_logs_folder_that_cannot_be_made_is_said) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  qm_test::WriteFile(folder.root() / "logs", "not a folder");
+  const ServerRun run = folder.run("");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with("server-sim: cannot create ")) << run.err;
+  EXPECT_EQ(run.err.find("MAX_PATH"), std::string::npos) << run.err;
+  if (fs::path(qm_test::PluginUnderTest()).extension() != ".dll") {
+    EXPECT_EQ(run.err, "server-sim: cannot create " + (folder.root() / "logs").string() +
+                           ": Not a directory\n");
+  }
+}
+
 // A folder with no ArkApi/Plugins, given with --root or started in: said at start with the folder
 // and what to do; the server still serves and makes no logs folder there. A server folder whose
 // plugins folder is empty is no wrong folder.

@@ -248,8 +248,11 @@ TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library
   fs::create_directories(plugin_dir("Empty"));                       // no library
   std::ofstream(plugin_dir("Empty") / LibraryFile("Other")) << "x";  // not named after its folder
   EXPECT_EQ(host_.plugins().Discover(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
+  // A server folder with no plugin folder has no plugins, and nothing left out.
   host_.SetCurrentDir((root_ / "nowhere").string());
-  EXPECT_TRUE(host_.plugins().Discover().empty());
+  std::vector<sim::SkippedFolder> skipped;
+  EXPECT_TRUE(host_.plugins().Discover(&skipped).empty());
+  EXPECT_TRUE(skipped.empty()) << skipped.front().path << ": " << skipped.front().reason;
 }
 
 TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
