@@ -28,12 +28,13 @@ void LeaveAnEarlierPipeError() {
 class Device final : public std::streambuf {
  public:
   bool refusing = false;
+  int error = ENOSPC;  // 0: a refusal that sets none
   std::string written;
 
  protected:
   int_type overflow(int_type c) override {
     if (refusing) {
-      errno = ENOSPC;
+      if (error != 0) errno = error;
       return traits_type::eof();
     }
     written.push_back(traits_type::to_char_type(c));
@@ -150,6 +151,27 @@ TEST(sim_checked_output_test, the_stream_gets_its_own_buffer_back_at_the_end) {
   EXPECT_EQ(stream.rdbuf(), &device);
   stream << "after\n";
   EXPECT_EQ(device.written, "after\n");
+}
+
+// A write or a single character refused with no reason gets none, not an earlier call's.
+TEST(sim_checked_output_test, a_refused_write_that_sets_no_error_gets_no_earlier_reason) {
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "one character" : "a string");
+    Device device;
+    device.refusing = true;
+    device.error = 0;
+    std::ostream stream(&device);
+    sim::CheckedOutput output(stream);
+    errno = EEXIST;  // an earlier call's failure
+    if (single) {
+      stream.put('x');
+    } else {
+      stream << "report\n";
+    }
+    EXPECT_TRUE(output.FlushAndCheck());
+    EXPECT_EQ(output.error(), 0);
+    EXPECT_EQ(output.reason(), "the system gave no reason");
+  }
 }
 
 }  // namespace
