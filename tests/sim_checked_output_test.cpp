@@ -116,6 +116,7 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
     stream.flush();
     errno = EINTR;
     EXPECT_TRUE(output.FlushAndCheck());
+    EXPECT_TRUE(stream.good());  // the check's own failed flush leaves no mark either
     EXPECT_EQ(output.error(), c.error);
     EXPECT_EQ(output.reason(), c.reason);
     EXPECT_EQ(output.reader_gone(), c.reader_gone);

@@ -346,6 +346,8 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   };
   std::vector<Left> left = {{"Empty", "it holds no " + LibraryFile("Empty")}};
   fs::create_directories(plugin_dir("Empty"));
+  // A file beside the plugin folders is no folder, and not left out: it is not looked at.
+  std::ofstream(root_ / "ArkApi" / "Plugins" / "notes.txt") << "x";
 #ifndef _WIN32
   // A backslash is a character of a Linux name, and no plugin name.
   left.push_back({"a\\b", "its name cannot name a plugin"});
