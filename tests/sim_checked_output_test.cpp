@@ -175,4 +175,16 @@ TEST(sim_checked_output_test, a_refused_write_that_sets_no_error_gets_no_earlier
   }
 }
 
+// What is still buffered is flushed when the check ends.
+TEST(sim_checked_output_test, the_end_of_the_check_flushes_the_stream) {
+  BufferedDevice device;
+  std::ostream stream(&device);
+  {
+    sim::CheckedOutput output(stream);
+    stream << "last\n";
+    EXPECT_EQ(device.flushes, 0);
+  }
+  EXPECT_EQ(device.flushes, 1);
+}
+
 }  // namespace

@@ -47,6 +47,7 @@ TEST(sim_utf16_input_test, console_text_becomes_utf8_lines) {
       {"a_high_surrogate_read_alone", {u"a", u"\xDBFF", u"\xDFFF\r\n"}, {"a\xF4\x8F\xBF\xBF"}},
       {"ctrl_z_at_a_line_start_ends_the_input", {u"one\r\n", u"\x1A\r\n", u"two\r\n"}, {"one"}},
       {"ctrl_z_inside_a_line_is_a_character", {u"a\x1A\r\n"}, {"a\x1A"}},
+      {"ctrl_z_first_in_a_read_inside_a_line", {u"a", u"\x1A\r\n"}, {"a\x1A"}},
       {"ctrl_z_first_of_all_ends_the_input", {u"\x1A\r\n", u"two\r\n"}, {}},
       {"ctrl_z_read_alone_at_a_line_start", {u"one\r\n", u"\x1A", u"two\r\n"}, {"one"}},
       {"a_half_character_at_the_end", {u"x\xD800"}, {"x\xEF\xBF\xBD"}},
