@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/console/console_input.h"
 #include "support/server_process.h"
 
 namespace {
@@ -140,6 +141,26 @@ TEST(sim_output_e2e_test, a_write_failing_first_at_the_unload_is_said) {
   EXPECT_EQ(Occurrences(folder.server_log(), "annot write the output: "), 1u)
       << folder.server_log();
   EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
+}
+
+// The answer to an overlong line that fails to be written is said right away: before the
+// unload's warnings of a plugin that forgets its hook, not at the end.
+TEST(sim_output_e2e_test, a_failed_answer_to_an_overlong_line_is_said_at_once) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  const fs::path forgetful = ForgetfulUnderTest();
+  fs::create_directories(folder.root() / "ArkApi" / "Plugins" / "Forgetful");
+  fs::copy_file(forgetful, folder.root() / "ArkApi" / "Plugins" / "Forgetful" /
+                               ("Forgetful" + forgetful.extension().string()));
+  const ServerRun run = RunIntoFullDevice(ServerWith({"--root", folder.root().string()}),
+                                          std::string(sim::kMaxLineBytes + 10, 'x') + "\n");
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string log = folder.server_log();
+  const std::size_t said = log.find("annot write the output: ");
+  const std::size_t unloaded = log.find("Plugin Forgetful left ");
+  ASSERT_NE(said, std::string::npos) << log;
+  ASSERT_NE(unloaded, std::string::npos) << log;
+  EXPECT_LT(said, unloaded) << log;
 }
 
 // A logs folder that cannot be made (a file in its place) is said with the system's reason, and on
