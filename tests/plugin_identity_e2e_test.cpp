@@ -156,4 +156,35 @@ TEST(plugin_identity_e2e_test, a_folder_named_in_other_letter_case_is_one_plugin
   EXPECT_EQ(session.finish(), 0) << session.err();
 }
 
+// Of three such folders each holding a library of its own, a name typed as one of them loads that
+// one on Windows, in whichever order the system lists them. (On Linux the names are three
+// plugins, and a typed name matches one folder only.)
+TEST(plugin_identity_e2e_test, a_name_typed_as_one_of_the_case_variants_loads_that_folder) {
+  if (!WindowsPlugin()) GTEST_SKIP() << "names compare by their bytes on Linux";
+  ServerFolder folder;
+  folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
+  const std::string extension = fs::path(qm_test::PluginUnderTest()).extension().string();
+  const std::vector<std::string> names = {kPlugin, "quillomarvence", "QUILLOMARVENCE"};
+  // At start-up the first of them in byte order is the one loaded.
+  std::string input = "plugins.unload Quillomarvence\n";
+  std::vector<std::string> expected = {"plugin QUILLOMARVENCE unloaded"};
+  for (const std::string& name : names) {
+    if (name != kPlugin) {
+      const fs::path other = folder.root() / "ArkApi" / "Plugins" / name;
+      fs::create_directories(other);
+      fs::copy_file(folder.plugin_dir() / (kPlugin + extension), other / (name + extension));
+    }
+    input += "plugins.load " + name + "\nplugins.unload " + name + "\n";
+    expected.push_back("plugin " + name + " loaded");
+    expected.push_back("plugin " + name + " unloaded");
+  }
+  // A name written as none of them: the first in byte order, whatever the listing's order.
+  input += "plugins.load quillomarvencE\nplugins.unload QUILLOMARVENCE\n";
+  expected.push_back("plugin QUILLOMARVENCE loaded");
+  expected.push_back("plugin QUILLOMARVENCE unloaded");
+  const qm_test::ServerRun run = folder.run(input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out_lines(), expected) << run.err;
+}
+
 }  // namespace

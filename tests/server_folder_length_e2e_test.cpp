@@ -3,6 +3,7 @@
 // and on the console with its length and the limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +46,35 @@ TEST(server_folder_length_e2e_test, the_plugin_loads_however_long_the_server_fol
     EXPECT_EQ(folder.server_log().find(warning) != std::string::npos, beyond)
         << folder.server_log();
   }
+}
+
+// A relative --root is measured and opened as its full path: each of the current folder (which
+// a process cannot have beyond MAX_PATH) and the root as given is short, the two together are
+// beyond the limit. The plugin loads, and on Windows the warning names the full folder.
+TEST(server_folder_length_e2e_test, a_relative_root_under_a_deep_current_folder_loads) {
+  const bool windows = fs::path(qm_test::PluginUnderTest()).extension() == ".dll";
+  const std::string relative = std::string(60, 'r') + "/" + std::string(60, 's');
+  const ServerFolder folder(ServerFolder::kWithPlugin, NestedName(180) + "/" + relative);
+  folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
+  std::vector<std::string> argv = qm_test::ServerCommand();
+  argv.insert(argv.end(), {"--root", relative});
+  qm_test::RunOptions options;
+  options.working_dir = folder.root().parent_path().parent_path();
+  ASSERT_LT(options.working_dir.string().size() + 2, 259u) << options.working_dir;
+  ASSERT_GT(folder.plugin_dir().string().size() + 2, 259u) << folder.plugin_dir();
+  const qm_test::ServerRun run =
+      qm_test::RunProgram(argv, "plugins.list\nQuillomarvence.Params\n", options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = run.out_lines();
+  ASSERT_EQ(lines.size(), 2u) << run.out << run.err;
+  EXPECT_TRUE(lines[0].starts_with("plugin Quillomarvence: loaded")) << lines[0];
+  EXPECT_EQ(lines[1], "chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 40");
+  if (!windows) return;
+  std::string full = "Z:" + folder.plugin_dir().string();
+  std::replace(full.begin(), full.end(), '/', '\\');
+  const std::string warning = "its folder " + full + " is " + std::to_string(full.size()) +
+                              " characters long; a narrow file open reaches 259 characters";
+  EXPECT_NE(run.err.find(warning), std::string::npos) << warning << " in\n" << run.err;
 }
 
 }  // namespace

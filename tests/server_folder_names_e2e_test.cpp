@@ -211,12 +211,21 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_cannot_name_is_
     const fs::path other = folder.root() / "ArkApi" / "Plugins" / qm_test::PathFromUtf8(*unnamable);
     fs::create_directories(other);
     fs::copy_file(plugin, other / (qm_test::PathFromUtf8(*unnamable) += plugin.extension()));
-    const ServerRun run = qm_test::RunProgram(CommandOn(setting.server, folder, Way::kRoot),
-                                              "plugins.list\n", {{}, setting.environment});
+    // A name without a blank can be typed as one word: it is refused with the same reason.
+    const bool typed = unnamable->find(' ') == std::string::npos;
+    const std::string input = "plugins.list\n" + (typed ? "plugins.load " + *unnamable + "\n" : "");
+    const ServerRun run = qm_test::RunProgram(CommandOn(setting.server, folder, Way::kRoot), input,
+                                              {{}, setting.environment});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> lines = run.out_lines();
-    ASSERT_EQ(lines.size(), 1u) << run.out;
+    ASSERT_EQ(lines.size(), typed ? 2u : 1u) << run.out;
     EXPECT_TRUE(lines[0].starts_with("plugin Quillomarvence: loaded")) << lines[0];
+    if (typed) {
+      EXPECT_EQ(lines[1], "error: plugins.load: plugin " + *unnamable +
+                              " cannot be loaded: its name cannot be written in this system's "
+                              "code page (" +
+                              setting.code_page + "), in which a plugin names its files");
+    }
     EXPECT_NE(run.err.find(*unnamable +
                            " skipped: its name cannot be written in this system's "
                            "code page (" +

@@ -2,6 +2,7 @@
 // person on standard error only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,60 @@ TEST(sim_console_e2e_test, help_and_plugins_list_answer_on_standard_output) {
       std::vector<std::string>(from.begin(), from.begin() + static_cast<long>(expected.size())),
       expected);
   EXPECT_EQ(lines.back(), "plugin commands: none");
+}
+
+// The server folder's levels.json as the server names it, written out: the folder, then the
+// names after the system's separator; a Windows server writes backslashes throughout.
+std::string ShownConfigPath(const ServerFolder& folder) {
+  const bool windows = qm_test::PluginUnderTest().ends_with(".dll");
+  std::string shown = folder.root().string();
+  if (windows) std::replace(shown.begin(), shown.end(), '/', '\\');
+  const std::string separator = windows ? "\\" : "/";
+  for (const char* name : {"ArkApi", "Plugins", "Quillomarvence", "levels.json"}) {
+    shown += separator + name;
+  }
+  return shown;
+}
+
+// A reason is text, not a path: what the plugin wrote (a '/', a '\' and a character beyond
+// ASCII) is what the plugin's own line, the host's line, plugins.list and the hint all quote.
+TEST(sim_console_e2e_test, a_failed_start_is_quoted_as_the_plugin_wrote_it_everywhere) {
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"// a comment\n{}",
+       "[json.exception.parse_error.101] parse error at 1: syntax error - invalid literal; last "
+       "read: '/'"},
+      {"{\"/\xc3\xa9\\q\": 1}",
+       "[json.exception.parse_error.101] parse error at 7: syntax error - invalid string: "
+       "forbidden character after backslash; last read: '\"/\xc3\xa9\\q'; expected string "
+       "literal"},
+      // The byte E9 is no UTF-8 (the server's code page on Windows too): quoted as it is.
+      {"{\"Chanc\xe9\": 1}",
+       "[json.exception.parse_error.101] parse error at 9: syntax error - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"Chanc\xe9\"'; expected string literal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ServerFolder folder;
+    folder.write_config(c.file);
+    const auto run = folder.run("plugins.list\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out_lines(), std::vector<std::string>{"plugin Quillomarvence: failed to load: " +
+                                                        c.reason + ListedVersion()});
+    const std::string hint = "plugin Quillomarvence did not start: " + c.reason +
+                             "\n  to see what is wrong in its file: level-preview check " +
+                             ShownConfigPath(folder) +
+                             "\n  once that is fixed, load it with: plugins.load Quillomarvence\n";
+    EXPECT_NE(WithLf(run.err).find(hint), std::string::npos) << hint << " in\n" << run.err;
+    const std::string log = WithLf(folder.server_log());
+    for (const std::string& line :
+         {" [Quillomarvence][error] " + c.reason + "\n",
+          " [ArkApi][error] Failed to load plugin Quillomarvence: " + c.reason + "\n"}) {
+      EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    }
+  }
 }
 
 TEST(sim_console_e2e_test, hints_for_a_person_go_to_standard_error_only) {

@@ -25,6 +25,13 @@
 
 namespace {
 
+// The system's separator, as the console's messages write it throughout a path.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
+
 // Sends a chat line to the issuing controller, as a plugin's command would.
 void Answer(APlayerController* controller, FString* line, bool) {
   if (controller == nullptr) return;
@@ -343,11 +350,12 @@ TEST_F(sim_console_test, help_lists_the_built_ins_and_the_plugin_commands_regist
 
 TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
   const qm_test::ServerFolder folder(qm_test::ServerFolder::kConfigOnly);
-  host_.SetCurrentDir(folder.root().string());
-  // The folder with the system's own separators throughout.
-  EXPECT_EQ(
-      Run("plugins.list"),
-      "no plugins in " + (folder.root() / "ArkApi" / "Plugins").make_preferred().string() + "\n");
+  // Given with forward slashes, shown with the system's own separators throughout: the folder as
+  // the system gave it (the temporary folder), then the names, written out.
+  host_.SetCurrentDir(folder.root().generic_string());
+  const std::string plugins =
+      folder.root().string() + kSeparator + "ArkApi" + kSeparator + "Plugins";
+  EXPECT_EQ(Run("plugins.list"), "no plugins in " + plugins + "\n");
 
   for (const char* name : {"Broken", "Idle"}) {
     const auto dir = folder.root() / "ArkApi" / "Plugins" / name;
@@ -374,6 +382,18 @@ TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
   EXPECT_EQ(hints_.str(), "note: plugin Idle is not loaded; load it with: plugins.load Idle\n");
   EXPECT_EQ(Run("Other.Params"), "unknown command: Other.Params\n");
   EXPECT_EQ(hints_.str(), "");
+
+  // A plugin folder with a levels.json: the hint names the check that explains its file.
+  std::ofstream(folder.root() / "ArkApi" / "Plugins" / "Broken" / "levels.json") << "{}";
+  const std::string check = "\n  to see what is wrong in its file: level-preview check " + plugins +
+                            kSeparator + "Broken" + kSeparator + "levels.json";
+  console_.HintFailedPlugins();
+  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + check +
+                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(Run("Broken.Reload"), "unknown command: Broken.Reload\n");
+  EXPECT_EQ(hints_.str(), "note: plugin Broken is not loaded, its start-up failed: " + reason +
+                              check +
+                              "\n  once that is fixed, load it with: plugins.load Broken\n");
 }
 
 TEST_F(sim_console_test, a_command_with_no_player_and_no_chat_line_says_so_as_a_hint) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/console/console_input.h"
 #include "support/server_process.h"
 
 namespace {
@@ -73,6 +74,20 @@ TEST(sim_output_e2e_test, a_full_disk_fails_every_mode_once_said) {
   }
 }
 
+// A write that fails while the plugins load (the trace of a failed start) is said right after
+// loading, before the console's hints, not only at the next command or the end.
+TEST(sim_output_e2e_test, a_failure_while_loading_is_said_before_the_hints) {
+  ServerFolder folder;  // no levels.json: the plugin does not start
+  const ServerRun run =
+      RunIntoFullDevice(ServerWith({"--root", folder.root().string(), "--trace"}), "");
+  EXPECT_EQ(run.exit_code, 1);
+  const std::size_t said = run.err.find(kFullDisk);
+  const std::size_t hint = run.err.find("plugin Quillomarvence did not start: ");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  ASSERT_NE(hint, std::string::npos) << run.err;
+  EXPECT_LT(said, hint) << run.err;
+}
+
 // The Forgetful test plugin, which the host must clean up after when it is unloaded: its
 // warnings in the log show that the unload ran.
 std::string ForgetfulUnderTest() {
@@ -117,6 +132,56 @@ TEST(sim_output_e2e_test, a_reader_that_goes_away_leaves_the_server_running) {
                      "server goes on and will exit with status 1"),
             std::string::npos)
       << log;
+}
+
+// A reader that goes away after the last answer: the unload's trace is the first write to fail,
+// and it is said too, at the end.
+TEST(sim_output_e2e_test, a_write_failing_first_at_the_unload_is_said) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  ServerSession session(folder, {"--trace"});
+  EXPECT_EQ(session.command("roll 5", "level ").back().substr(0, 6), "level ");
+  session.close_output();
+  EXPECT_EQ(session.finish(), 1);
+  EXPECT_EQ(Occurrences(folder.server_log(), "annot write the output: "), 1u)
+      << folder.server_log();
+  EXPECT_EQ(Occurrences(session.err(), "annot write the output: "), 1u) << session.err();
+}
+
+// The answer to an overlong line that fails to be written is said right away: before the
+// unload's warnings of a plugin that forgets its hook, not at the end.
+TEST(sim_output_e2e_test, a_failed_answer_to_an_overlong_line_is_said_at_once) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  const fs::path forgetful = ForgetfulUnderTest();
+  fs::create_directories(folder.root() / "ArkApi" / "Plugins" / "Forgetful");
+  fs::copy_file(forgetful, folder.root() / "ArkApi" / "Plugins" / "Forgetful" /
+                               ("Forgetful" + forgetful.extension().string()));
+  const ServerRun run = RunIntoFullDevice(ServerWith({"--root", folder.root().string()}),
+                                          std::string(sim::kMaxLineBytes + 10, 'x') + "\n");
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string log = folder.server_log();
+  const std::size_t said = log.find("annot write the output: ");
+  const std::size_t unloaded = log.find("Plugin Forgetful left ");
+  ASSERT_NE(said, std::string::npos) << log;
+  ASSERT_NE(unloaded, std::string::npos) << log;
+  EXPECT_LT(said, unloaded) << log;
+}
+
+// A logs folder that cannot be made (a file in its place) is said with the system's reason, and on
+// Linux, where no path limit comes near, with no word of one.
+TEST(sim_output_e2e_test, a_logs_folder_that_cannot_be_made_is_said) {
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  qm_test::WriteFile(folder.root() / "logs", "not a folder");
+  const ServerRun run = folder.run("");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with("server-sim: cannot create ")) << run.err;
+  EXPECT_EQ(run.err.find("MAX_PATH"), std::string::npos) << run.err;
+  if (fs::path(qm_test::PluginUnderTest()).extension() != ".dll") {
+    EXPECT_EQ(run.err, "server-sim: cannot create " + (folder.root() / "logs").string() +
+                           ": Not a directory\n");
+  }
 }
 
 // A folder with no ArkApi/Plugins, given with --root or started in: said at start with the folder

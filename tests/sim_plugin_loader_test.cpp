@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -35,6 +36,22 @@ const std::string kPlugin = "Quillomarvence";
 // A plugin library's file name on this system: "<name>.so" or "<name>.dll".
 std::string LibraryFile(const std::string& name) { return name + sim::PluginLibraryExtension(); }
 
+// The system's separator, as the loader's messages write it throughout a path.
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
+
+// A path below the server folder as a message shows it, written out: the folder as the system
+// gave it (its temporary folder, with the system's separators), then each name after the system's
+// separator.
+std::string Below(const fs::path& root, std::initializer_list<std::string> names) {
+  std::string shown = root.string();
+  for (const std::string& name : names) shown += kSeparator + name;
+  return shown;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -50,7 +67,8 @@ class sim_plugin_loader_test : public testing::Test {
     root_ = qm_test::MakeTempDir("sim_plugin_loader_test_");
     fs::create_directories(plugin_dir(kPlugin));
     fs::copy_file(QM_PLUGIN_PATH, plugin_dir(kPlugin) / LibraryFile(kPlugin));
-    host_.SetCurrentDir(root_.string());
+    // With forward slashes, which the loader's messages show as the system's separators.
+    host_.SetCurrentDir(root_.generic_string());
     // The loader's info lines (loading, loaded, unloaded) are the session log's, tested end to end.
     sink_->set_level(spdlog::level::warn);
     host_.log().SetSinks({sink_});
@@ -142,6 +160,47 @@ TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_close
   EXPECT_TRUE(host_.plugins().Attach(kPlugin).ok);
 }
 
+// A reason is text, not a path: the host's line, the trace and the result quote the plugin's
+// reason exactly as the plugin's own line does, its slashes as written.
+TEST_F(sim_plugin_loader_test, a_failure_text_is_kept_as_the_plugin_wrote_it) {
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"// a comment\n{}",
+       "[json.exception.parse_error.101] parse error at 1: syntax error - invalid literal; last "
+       "read: '/'"},
+      {"\\",
+       "[json.exception.parse_error.101] parse error at 1: syntax error - invalid literal; "
+       "last read: '\\'"},
+      {R"({"a/b\q": 1})",
+       "[json.exception.parse_error.101] parse error at 7: syntax error - invalid string: "
+       "forbidden character after backslash; last read: '\"a/b\\q'; expected string literal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteConfig(c.file);
+    const std::size_t logged_before = sink_->lines().size();
+    TakeTrace();
+    const sim::PluginResult result = host_.plugins().Attach(kPlugin);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.reason);
+    const std::vector<std::string> trace = TakeTrace();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[1], "host: failed to load Quillomarvence: " + c.reason);
+    const std::vector<std::string> all = sink_->lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(logged_before), all.end());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" [Quillomarvence][error] " + c.reason + "\r\n")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(
+        " [ArkApi][error] Failed to load plugin Quillomarvence: " + c.reason + "\r\n"))
+        << lines[1];
+    const std::vector<sim::PluginStatus> statuses = host_.plugins().Statuses();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].failure, c.reason);
+  }
+}
+
 TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
   ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
@@ -154,7 +213,7 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
       {true, kPlugin, "plugin Quillomarvence is already loaded"},
       {true, "Missing",
        "no plugin Missing (no file " +
-           sim::PluginLoader::ShownPath(host_.plugins().PluginPath("Missing")) + ")"},
+           Below(root_, {"ArkApi", "Plugins", "Missing", LibraryFile("Missing")}) + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},
@@ -175,7 +234,11 @@ TEST_F(sim_plugin_loader_test, a_library_the_system_refuses_is_reported_with_its
   std::ofstream(plugin_dir("Broken") / LibraryFile("Broken")) << "not a shared object";
   const sim::PluginResult result = host_.plugins().Attach("Broken");
   EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find(LibraryFile("Broken")), std::string::npos) << result.message;
+  // The file is named once, by the system's message or before it.
+  const std::size_t named = result.message.find(LibraryFile("Broken"));
+  EXPECT_NE(named, std::string::npos) << result.message;
+  EXPECT_EQ(result.message.find(LibraryFile("Broken"), named + 1), std::string::npos)
+      << result.message;
   EXPECT_EQ(TakeTrace(),
             std::vector<std::string>{"host: failed to load Broken: " + result.message});
   ASSERT_EQ(sink_->lines().size(), 1u);
@@ -191,8 +254,11 @@ TEST_F(sim_plugin_loader_test, discovery_finds_plugin_folders_with_their_library
   fs::create_directories(plugin_dir("Empty"));                       // no library
   std::ofstream(plugin_dir("Empty") / LibraryFile("Other")) << "x";  // not named after its folder
   EXPECT_EQ(host_.plugins().Discover(), (std::vector<std::string>{"Alpha", kPlugin, "Zeta"}));
+  // A server folder with no plugin folder has no plugins, and nothing left out.
   host_.SetCurrentDir((root_ / "nowhere").string());
-  EXPECT_TRUE(host_.plugins().Discover().empty());
+  std::vector<sim::SkippedFolder> skipped;
+  EXPECT_TRUE(host_.plugins().Discover(&skipped).empty());
+  EXPECT_TRUE(skipped.empty()) << skipped.front().path << ": " << skipped.front().reason;
 }
 
 TEST_F(sim_plugin_loader_test, leftovers_of_a_plugin_are_taken_away) {
@@ -263,7 +329,7 @@ TEST_F(sim_plugin_loader_test, a_library_still_mapped_after_closing_is_reported)
   ASSERT_TRUE(host_.plugins().Detach(name).ok);
   const std::vector<std::string> lines = sink_->lines();
   const std::string warning = "[ArkApi][warning] Plugin Forgetful is still mapped after closing (" +
-                              sim::PluginLoader::ShownPath(host_.plugins().PluginPath(name)) + ")";
+                              Below(root_, {"ArkApi", "Plugins", name, LibraryFile(name)}) + ")";
   const auto still_mapped = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(warning) != std::string::npos;
   });
@@ -286,6 +352,8 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   };
   std::vector<Left> left = {{"Empty", "it holds no " + LibraryFile("Empty")}};
   fs::create_directories(plugin_dir("Empty"));
+  // A file beside the plugin folders is no folder, and not left out: it is not looked at.
+  std::ofstream(root_ / "ArkApi" / "Plugins" / "notes.txt") << "x";
 #ifndef _WIN32
   // A backslash is a character of a Linux name, and no plugin name.
   left.push_back({"a\\b", "its name cannot name a plugin"});
@@ -297,7 +365,7 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   const std::vector<std::string> lines = sink_->lines();
   for (const Left& folder : left) {
     const std::string line = "[ArkApi][warning] Plugin folder " +
-                             sim::PluginLoader::ShownPath(plugin_dir(folder.folder)) +
+                             Below(root_, {"ArkApi", "Plugins", folder.folder}) +
                              " skipped: " + folder.reason + "\r\n";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& logged) { return logged.ends_with(line); }))
@@ -305,5 +373,54 @@ TEST_F(sim_plugin_loader_test, every_folder_left_out_at_start_up_is_logged_with_
   }
   EXPECT_EQ(lines.size(), left.size()) << testing::PrintToString(lines);
 }
+
+// The warning of a plugin folder beyond a narrow open's reach starts where a separator and an 8.3
+// name no longer fit below the limit: Windows warns of a folder of 247 characters (247 + 13 >
+// 259), not of one of 246; Linux has no such limit.
+TEST_F(sim_plugin_loader_test, a_plugin_folder_is_warned_of_from_the_first_length_past_reach) {
+  const std::string tail = kSeparator + "ArkApi" + kSeparator + "Plugins" + kSeparator + kPlugin;
+  for (const std::size_t length : {246u, 247u}) {
+    SCOPED_TRACE(length);
+    const std::size_t fixed = root_.string().size() + kSeparator.size() + tail.size();
+    ASSERT_LT(fixed, length);
+    const fs::path server = root_ / std::string(length - fixed, 'p');
+    const fs::path folder = server / "ArkApi" / "Plugins" / kPlugin;
+    fs::create_directories(folder);
+    fs::copy_file(QM_PLUGIN_PATH, folder / LibraryFile(kPlugin));
+    std::ofstream(folder / "levels.json") << R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})";
+    host_.SetCurrentDir(server.generic_string());
+    const std::size_t logged_before = sink_->lines().size();
+    ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
+    ASSERT_TRUE(host_.plugins().Detach(kPlugin).ok);
+    const std::vector<std::string> all = sink_->lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<long>(logged_before), all.end());
+    const std::string warning = "[ArkApi][warning] Plugin Quillomarvence: its folder " +
+                                server.string() + tail + " is " + std::to_string(length) +
+                                " characters long; a narrow file open reaches 259 characters "
+                                "(MAX_PATH), so the plugin may fail to open its files there\r\n";
+    const bool warned = sim::NarrowPathLimit() != 0 && length == 247;
+    ASSERT_EQ(lines.size(), warned ? 1u : 0u) << testing::PrintToString(lines);
+    if (warned) EXPECT_TRUE(lines[0].ends_with(warning)) << lines[0];
+  }
+}
+
+#ifndef _WIN32
+// A plugin folder that cannot be read (here a file in its place) is named in the start-up
+// warnings with the system's reason. (Windows reports a file in the way as a path not found: a
+// server with no plugins.)
+TEST_F(sim_plugin_loader_test, a_plugin_folder_that_cannot_be_read_is_logged) {
+  fs::remove_all(root_ / "ArkApi" / "Plugins");
+  std::ofstream(root_ / "ArkApi" / "Plugins") << "not a folder";
+  host_.plugins().AttachAll();
+  EXPECT_TRUE(host_.plugins().Loaded().empty());
+  const std::string plugins = Below(root_, {"ArkApi", "Plugins"});
+  EXPECT_EQ(sink_->lines().size(), 1u) << testing::PrintToString(sink_->lines());
+  ASSERT_FALSE(sink_->lines().empty());
+  EXPECT_TRUE(sink_->lines()[0].ends_with("[ArkApi][warning] Plugin folder " + plugins +
+                                          " skipped: it cannot be read: " + plugins +
+                                          ": Not a directory\r\n"))
+      << sink_->lines()[0];
+}
+#endif
 
 }  // namespace

@@ -43,6 +43,17 @@ TEST(sim_system_error_test, the_file_takes_the_place_of_the_messages_insert) {
   EXPECT_NE(text.find(path), std::string::npos) << text;
   EXPECT_EQ(sim::os::ErrorText(ERROR_BAD_EXE_FORMAT).find(path), std::string::npos);
 }
+
+// A file whose own name holds "%1" is put in once: the search for the next insert goes on after
+// what was put in.
+TEST(sim_system_error_test, a_file_named_with_an_insert_mark_is_put_in_once) {
+  const std::string path = R"(C:\a%1\x.dll)";
+  const std::string text = sim::os::ErrorText(ERROR_BAD_EXE_FORMAT, path);
+  const std::size_t at = text.find(path);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(path, at + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("%1", at + path.size()), std::string::npos) << text;
+}
 #endif
 
 }  // namespace

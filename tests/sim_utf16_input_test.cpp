@@ -43,8 +43,13 @@ TEST(sim_utf16_input_test, console_text_becomes_utf8_lines) {
        {"plugins.unload Café", "plugins.load 表示"}},
       {"a_line_in_pieces", {u"plugins.", u"list\r", u"\n"}, {"plugins.list"}},
       {"a_pair_split_between_reads", {u"a\xD83D", u"\xDE00\r\n"}, {"a\xF0\x9F\x98\x80"}},
+      {"the_first_pair_split_between_reads", {u"a\xD800", u"\xDC00\r\n"}, {"a\xF0\x90\x80\x80"}},
+      {"a_high_surrogate_read_alone", {u"a", u"\xDBFF", u"\xDFFF\r\n"}, {"a\xF4\x8F\xBF\xBF"}},
       {"ctrl_z_at_a_line_start_ends_the_input", {u"one\r\n", u"\x1A\r\n", u"two\r\n"}, {"one"}},
       {"ctrl_z_inside_a_line_is_a_character", {u"a\x1A\r\n"}, {"a\x1A"}},
+      {"ctrl_z_first_in_a_read_inside_a_line", {u"a", u"\x1A\r\n"}, {"a\x1A"}},
+      {"ctrl_z_first_of_all_ends_the_input", {u"\x1A\r\n", u"two\r\n"}, {}},
+      {"ctrl_z_read_alone_at_a_line_start", {u"one\r\n", u"\x1A", u"two\r\n"}, {"one"}},
       {"a_half_character_at_the_end", {u"x\xD800"}, {"x\xEF\xBF\xBD"}},
   };
   for (const Case& c : cases) {

@@ -52,19 +52,35 @@ TEST(sim_utf_test, utf16_converts_to_utf8_and_a_lone_surrogate_to_the_replacemen
   }
 }
 
-TEST(sim_utf_test, characters_beyond_the_basic_plane_go_both_ways) {
-  for (const char32_t code : {U'\U00010000', U'\U0001F600', U'\U00024B62', U'\U0010FFFF'}) {
+// Known pairs, written out (the Unicode standard's own examples and each length's limits), read
+// both ways: UTF-8 to UTF-16 and UTF-16 to UTF-8.
+TEST(sim_utf_test, known_characters_convert_both_ways) {
+  const struct {
+    char32_t code;
     std::string utf8;
-    const auto value = static_cast<std::uint32_t>(code);
-    utf8 += static_cast<char>(0xF0 | (value >> 18));
-    utf8 += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (value & 0x3F));
-    const std::u16string utf16 = sim::Utf8ToUtf16(utf8);
-    ASSERT_EQ(utf16.size(), 2u) << Hex(utf8);
-    EXPECT_EQ(utf16[0], 0xD800 + ((value - 0x10000) >> 10)) << Hex(utf8);
-    EXPECT_EQ(utf16[1], 0xDC00 + ((value - 0x10000) & 0x3FF)) << Hex(utf8);
-    EXPECT_EQ(Hex(sim::Utf16ToUtf8(utf16)), Hex(utf8));
+    std::u16string utf16;
+  } cases[] = {
+      {U'\U00000041', "\x41", {0x0041}},
+      {U'\U0000007F', "\x7f", {0x007F}},
+      {U'\U00000080', "\xc2\x80", {0x0080}},
+      {U'\U000000E9', "\xc3\xa9", {0x00E9}},
+      {U'\U000007FF', "\xdf\xbf", {0x07FF}},
+      {U'\U00000800', "\xe0\xa0\x80", {0x0800}},
+      {U'\U000020AC', "\xe2\x82\xac", {0x20AC}},
+      {U'\U0000D7FF', "\xed\x9f\xbf", {0xD7FF}},
+      {U'\U0000E000', "\xee\x80\x80", {0xE000}},
+      {U'\U0000FFFD', "\xef\xbf\xbd", {0xFFFD}},
+      {U'\U0000FFFF', "\xef\xbf\xbf", {0xFFFF}},
+      {U'\U00010000', "\xf0\x90\x80\x80", {0xD800, 0xDC00}},
+      {U'\U00010437', "\xf0\x90\x90\xb7", {0xD801, 0xDC37}},
+      {U'\U0001F600', "\xf0\x9f\x98\x80", {0xD83D, 0xDE00}},
+      {U'\U00024B62', "\xf0\xa4\xad\xa2", {0xD852, 0xDF62}},
+      {U'\U0010FFFF', "\xf4\x8f\xbf\xbf", {0xDBFF, 0xDFFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(sim::Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(Hex(sim::Utf16ToUtf8(c.utf16)), Hex(c.utf8));
   }
 }
 

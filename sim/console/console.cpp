@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "sim/game/creature.h"
 #include "sim/game/game_text.h"
 #include "sim/host/host.h"
+#include "sim/host/shared_library.h"
+#include "sim/text/system_text.h"
 #include "sim/text/utf.h"
 
 namespace sim {
@@ -302,8 +305,7 @@ void Console::Help() {
 void Console::ListPlugins() {
   const std::vector<PluginStatus> statuses = host_.plugins().Statuses();
   if (statuses.empty())
-    out_ << fmt::format("no plugins in {}\n",
-                        PluginLoader::ShownPath(host_.plugins().PluginsFolder()));
+    out_ << fmt::format("no plugins in {}\n", PathForMessage(host_.plugins().PluginsFolder()));
   for (const auto& status : statuses) {
     // Only a library that carries a version (a Windows DLL's resource) shows one.
     const std::string version =
@@ -323,13 +325,25 @@ void Console::ListPlugins() {
   }
 }
 
+// What follows the reason a plugin did not start: where its levels.json has the reason explained
+// line by line, when its folder holds one, and how to load it again.
+std::string Console::AfterFailedStart(const std::string& name) const {
+  std::string text;
+  const std::filesystem::path config =
+      host_.plugins().PluginPath(name).parent_path() / "levels.json";
+  if (IsRegularFile(config)) {
+    text = fmt::format("  to see what is wrong in its file: level-preview check {}\n",
+                       PathForMessage(config));
+  }
+  return text + fmt::format("  once that is fixed, load it with: plugins.load {}\n", name);
+}
+
 void Console::HintFailedPlugins() {
   if (hints_ == nullptr) return;
   for (const auto& status : host_.plugins().Statuses()) {
     if (status.state != PluginState::kFailed) continue;
-    *hints_ << fmt::format(
-        "plugin {} did not start: {}\n  once that is fixed, load it with: plugins.load {}\n",
-        status.name, status.failure, status.name);
+    *hints_ << fmt::format("plugin {} did not start: {}\n", status.name, status.failure)
+            << AfterFailedStart(status.name);
   }
 }
 
@@ -341,10 +355,9 @@ void Console::HintUnloadedPlugin(std::string_view command) {
   for (const auto& status : host_.plugins().Statuses()) {
     if (AsciiLower(status.name) != prefix) continue;
     if (status.state == PluginState::kFailed) {
-      *hints_ << fmt::format(
-          "note: plugin {} is not loaded, its start-up failed: {}\n"
-          "  once that is fixed, load it with: plugins.load {}\n",
-          status.name, status.failure, status.name);
+      *hints_ << fmt::format("note: plugin {} is not loaded, its start-up failed: {}\n",
+                             status.name, status.failure)
+              << AfterFailedStart(status.name);
     } else if (status.state == PluginState::kUnloaded) {
       *hints_ << fmt::format("note: plugin {} is not loaded; load it with: plugins.load {}\n",
                              status.name, status.name);

@@ -68,7 +68,8 @@ class Console {
   // Runs one console line. False when it was `quit`; the caller then unloads and stops.
   bool Execute(std::string_view line);
 
-  // A hint for each plugin whose start-up failed: why, and how to load it once fixed.
+  // A hint for each plugin whose start-up failed: why, where its levels.json (if it has one) is
+  // explained ("level-preview check <path>"), and how to load it once fixed.
   void HintFailedPlugins();
 
   // The names of the built-in commands and of the commands plugins registered, for completion.
@@ -85,6 +86,7 @@ class Console {
   void Help();
   void ListPlugins();
   void HintUnloadedPlugin(std::string_view command);
+  std::string AfterFailedStart(const std::string& name) const;
 
   Host& host_;
   std::ostream& out_;

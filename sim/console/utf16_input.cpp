@@ -15,7 +15,8 @@ Utf16Input::int_type Utf16Input::underflow() {
     const std::size_t count = read_(units, kPiece);
     if (count == 0) {
       ended_ = true;
-      // A half character at the very end is no character.
+      // A half character (a high surrogate) held back at the very end is converted alone below,
+      // as U+FFFD.
       if (pending_.empty()) return traits_type::eof();
     }
     std::u16string text = std::exchange(pending_, std::u16string());

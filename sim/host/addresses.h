@@ -7,11 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
-class SIM_HOST_API AddressTable {
+class AddressTable {
  public:
   // Publishes the game function `name` ("Class.Function") at `address`.
   void AddFunction(const std::string& name, void* address);

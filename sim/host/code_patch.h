@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 // The page calls WriteCode makes. Protections are the system's own values (PROT_* on Linux,
@@ -22,10 +20,10 @@ struct PageCalls {
 };
 
 // The system's own calls, what WriteCode uses unless a test replaced them.
-SIM_HOST_API PageCalls SystemPageCalls();
+PageCalls SystemPageCalls();
 
 // Replaces the calls WriteCode makes for one scope, and puts the previous ones back after it.
-class SIM_HOST_API ScopedPageCalls {
+class ScopedPageCalls {
  public:
   explicit ScopedPageCalls(PageCalls calls);
   ~ScopedPageCalls();
@@ -44,22 +42,21 @@ class SIM_HOST_API ScopedPageCalls {
 // again for that. Every page is then given its own protection back, each one tried even when
 // another refuses. Only when the pages cannot be made writable again does the copy stay; the
 // error then says the code was left changed, and the caller learns what it holds by reading it.
-SIM_HOST_API void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
+void WriteCode(std::uint8_t* target, std::span<const std::uint8_t> bytes);
 
 namespace os {
 
 // Provided by code_patch_<system>.cpp.
-SIM_HOST_API std::size_t PageSize();
-SIM_HOST_API bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
-SIM_HOST_API bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection,
-                                int& error);
+std::size_t PageSize();
+bool QueryProtection(std::uintptr_t page, unsigned& protection, int& error);
+bool SetProtection(std::uintptr_t start, std::size_t size, unsigned protection, int& error);
 // Read, write and execute.
-SIM_HOST_API unsigned WritableExecutableProtection();
+unsigned WritableExecutableProtection();
 // The name of the call that changes a protection, for error texts ("mprotect", "VirtualProtect").
-SIM_HOST_API const char* ProtectCallName();
+const char* ProtectCallName();
 // The name of the call that reads one.
-SIM_HOST_API const char* QueryCallName();
-SIM_HOST_API void FlushInstructionCache(void* start, std::size_t size);
+const char* QueryCallName();
+void FlushInstructionCache(void* start, std::size_t size);
 
 }  // namespace os
 }  // namespace sim

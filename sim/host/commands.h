@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/ark_api.h"
-#include "sim/host/host_api.h"
 
 struct APlayerController;
 struct FString;
@@ -17,7 +16,7 @@ namespace sim {
 
 class Host;
 
-class SIM_HOST_API CommandRegistry final : public ArkApi::ICommands {
+class CommandRegistry final : public ArkApi::ICommands {
  public:
   explicit CommandRegistry(Host& host) : host_(host) {}
   CommandRegistry(const CommandRegistry&) = delete;
@@ -67,6 +66,6 @@ class SIM_HOST_API CommandRegistry final : public ArkApi::ICommands {
 };
 
 // The first word of `line`: up to the first space or tab after leading blanks.
-SIM_HOST_API std::string_view FirstWord(std::string_view line);
+std::string_view FirstWord(std::string_view line);
 
 }  // namespace sim

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 class HostLog;
@@ -23,7 +21,7 @@ struct FMemoryCounts {
   std::int64_t aligned_requests = 0;
 };
 
-class SIM_HOST_API FMemoryLedger {
+class FMemoryLedger {
  public:
   // Bad frees are reported through `log`.
   explicit FMemoryLedger(const HostLog& log) : log_(log) {}

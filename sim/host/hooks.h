@@ -34,13 +34,12 @@
 #include <vector>
 
 #include "host/ark_api.h"
-#include "sim/host/host_api.h"
 
 namespace sim {
 
 class Host;
 
-class SIM_HOST_API HookRegistry final : public ArkApi::IHooks {
+class HookRegistry final : public ArkApi::IHooks {
  public:
   explicit HookRegistry(const Host& host) : host_(host) {}
   // Restores every hook still installed.

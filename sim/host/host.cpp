@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/host/host_api.h"
 #include "sim/host/host_services.h"
 #include "sim/host/rand_state.h"
 #include "sim/text/system_text.h"

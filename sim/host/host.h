@@ -16,13 +16,12 @@
 #include "sim/host/commands.h"
 #include "sim/host/fmemory_ledger.h"
 #include "sim/host/hooks.h"
-#include "sim/host/host_api.h"
 #include "sim/host/host_log.h"
 #include "sim/host/plugin_loader.h"
 
 namespace sim {
 
-class SIM_HOST_API Host {
+class Host {
  public:
   // Becomes the current host. Throws std::logic_error while another host is current.
   Host();

@@ -1,16 +1,12 @@
-// The marks of the host's own interface, apart from the plugin's (host/api_export.h).
+// The mark of the one name a program that runs the host exports, apart from the plugin's
+// interface that the host library exports (host/api_export.h).
 //
-// SIM_HOST_API marks what the server program and its tests call in the host: the registries, the
-// loader, the code-writing seam, the generator's state. Each program links that code from the
-// static library sim_host, so it crosses no library boundary and the mark adds nothing to a
-// declaration; it says which declarations a plugin never reaches. The host library exports the
-// plugin's interface alone (SIM_HOST_API).
-//
-// SIM_PROGRAM_EXPORT marks the one name a program that runs the host exports: the table of
-// services the host library forwards a plugin's calls to (sim/host/host_services.h).
+// SIM_PROGRAM_EXPORT marks the table of services the host library forwards a plugin's calls to
+// (sim/host/host_services.h). Everything else of the host (the registries, the loader, the
+// code-writing seam, the generator's state) is linked into each program from the static library
+// sim_host and exported by nothing; the export checks in tests/layering hold the program and both
+// libraries to that.
 #pragma once
-
-#define SIM_HOST_API
 
 #if defined(_WIN32)
 #define SIM_PROGRAM_EXPORT __declspec(dllexport)

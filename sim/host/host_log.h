@@ -11,13 +11,11 @@
 #include <spdlog/common.h>
 #include <spdlog/sinks/sink.h>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 using SinkList = std::vector<std::shared_ptr<spdlog::sinks::sink>>;
 
-class SIM_HOST_API HostLog {
+class HostLog {
  public:
   // Replaces the sink list (what ArkApi::GetLogSinks() returns). Loggers built over an earlier copy
   // keep their sinks.
@@ -65,9 +63,9 @@ class SIM_HOST_API CheckedSink final : public spdlog::sinks::sink {
 
 // Sets `sink` to write each message payload as it is, with nothing added: the contract of a host
 // sink.
-SIM_HOST_API void UseAsHostSink(spdlog::sinks::sink& sink);
+void UseAsHostSink(spdlog::sinks::sink& sink);
 
 // The host's own line: "MM/DD/YY HH:MM [ArkApi][<level>] <text>" + CR LF, in local time.
-SIM_HOST_API std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
+std::string RenderHostLine(spdlog::level::level_enum level, std::string_view text);
 
 }  // namespace sim

@@ -7,8 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 // Bytes of patch room a hookable function reserves at its entry (the game compiles it with
@@ -17,12 +15,12 @@ inline constexpr std::size_t kPatchRoom = 16;
 
 // First byte of the patch room of `function`: its entry, or just past an entry instruction that
 // must stay in place (x86-64: an endbr64 added by -fcf-protection).
-SIM_HOST_API std::uint8_t* PatchRoomOf(void* function);
+std::uint8_t* PatchRoomOf(void* function);
 
 // True when `bytes` is a whole sequence of no-op instructions, as compilers fill patch room.
-SIM_HOST_API bool IsNopRoom(std::span<const std::uint8_t> bytes);
+bool IsNopRoom(std::span<const std::uint8_t> bytes);
 
 // kPatchRoom bytes that jump to `detour` from anywhere in the address space, padded with no-ops.
-SIM_HOST_API std::vector<std::uint8_t> JumpTo(void* detour);
+std::vector<std::uint8_t> JumpTo(void* detour);
 
 }  // namespace sim

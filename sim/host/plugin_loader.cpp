@@ -71,14 +71,12 @@ fs::path PluginLoader::PluginPath(const std::string& name) const {
   return PluginsFolder() / folder / library;
 }
 
-std::string PluginLoader::ShownPath(const fs::path& path) { return PathForMessage(path); }
-
 std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skipped) const {
   const fs::path plugins = PluginsFolder();
   std::vector<fs::path> entries;
   std::string error;
   if (!ListFolders(plugins, entries, error) && skipped != nullptr) {
-    skipped->push_back({ShownPath(plugins), "it cannot be read: " + error});
+    skipped->push_back({PathForMessage(plugins), "it cannot be read: " + error});
   }
   std::vector<std::string> names;
   for (const fs::path& entry : entries) {
@@ -86,7 +84,7 @@ std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skip
     if (folder.reason.empty()) {
       names.push_back(std::move(folder.name));
     } else if (skipped != nullptr) {
-      skipped->push_back({ShownPath(plugins / entry), std::move(folder.reason)});
+      skipped->push_back({PathForMessage(plugins / entry), std::move(folder.reason)});
     }
   }
   // Byte order first, so that of two names equal without regard to case the same one is kept
@@ -98,7 +96,7 @@ std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skip
     if (!kept.empty() && CompareNames(kept.back(), name) == 0) {
       if (skipped != nullptr) {
         skipped->push_back(
-            {ShownPath(plugins / PathFromArgument(name)),
+            {PathForMessage(plugins / PathFromArgument(name)),
              "its name differs from plugin folder " + kept.back() + "'s only in letter case"});
       }
       continue;
@@ -121,7 +119,7 @@ void PluginLoader::WarnOfNarrowLimit(const std::string& name, const fs::path& li
       spdlog::level::warn,
       fmt::format("Plugin {}: its folder {} is {} characters long; a narrow file open reaches "
                   "{} characters (MAX_PATH), so the plugin may fail to open its files there",
-                  name, ShownPath(folder), length, limit));
+                  name, PathForMessage(folder), length, limit));
 }
 
 // Takes away what a plugin left installed; `warn` when its detach should have done so.
@@ -157,7 +155,7 @@ void PluginLoader::Close(const std::string& name, void* handle, const fs::path& 
   RemoveLeftovers(name, true);
   if (SharedLibraryStillLoaded(path)) {
     host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} is still mapped after closing ({})",
-                                                     name, ShownPath(path)));
+                                                     name, PathForMessage(path)));
   }
 }
 
@@ -191,8 +189,9 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   const std::optional<Folder> folder =
       chosen ? std::optional(Examine(plugins, *chosen)) : std::nullopt;
   if (!folder || folder->no_library) {
-    return {
-        false, fmt::format("no plugin {} (no file {})", typed, ShownPath(PluginPath(typed))), {}};
+    return {false,
+            fmt::format("no plugin {} (no file {})", typed, PathForMessage(PluginPath(typed))),
+            {}};
   }
   const std::string name = folder->name;
   if (!folder->reason.empty()) {
@@ -308,10 +307,9 @@ std::vector<PluginStatus> PluginLoader::Statuses() const {
 }
 
 void PluginLoader::ReportLoadFailure(const std::string& narrow_reason) {
-  // Into the host's text (UTF-8) once, here; bytes that are no text in the code page stay as
-  // they are.
-  const std::optional<fs::path> as_path = PathFromNarrow(narrow_reason);
-  const std::string reason = as_path ? PathForMessage(*as_path) : narrow_reason;
+  // Into the host's text (UTF-8) once, here, and otherwise as the plugin wrote it: a reason is
+  // text, not a path, so its slashes stay as they are.
+  const std::string reason = TextFromNarrow(narrow_reason);
   std::lock_guard lock(mutex_);
   if (!loading_) {
     host_.log().Log(spdlog::level::err,

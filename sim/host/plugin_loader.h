@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 class Host;
@@ -43,7 +41,7 @@ struct PluginStatus {
   std::string version;
 };
 
-class SIM_HOST_API PluginLoader {
+class PluginLoader {
  public:
   explicit PluginLoader(Host& host) : host_(host) {}
   // Detaches every plugin still loaded.
@@ -55,8 +53,6 @@ class SIM_HOST_API PluginLoader {
   std::filesystem::path PluginsFolder() const;
   // DIR/ArkApi/Plugins/<name>/<name><extension>.
   std::filesystem::path PluginPath(const std::string& name) const;
-  // A path as the loader's messages show it: UTF-8, with the system's own separators.
-  static std::string ShownPath(const std::filesystem::path& path);
 
   // Names of the plugins present on disk, sorted as names compare. A folder is left out, and
   // written with the reason into `skipped` if given, when its name cannot name a plugin (a
@@ -99,7 +95,7 @@ class SIM_HOST_API PluginLoader {
   std::vector<PluginStatus> Statuses() const;
 
   // A plugin's entry reports that its start-up failed (narrow text, as a plugin has it); the
-  // first reason counts.
+  // first reason counts, converted to UTF-8 and otherwise kept as written (TextFromNarrow).
   void ReportLoadFailure(const std::string& reason);
 
  private:

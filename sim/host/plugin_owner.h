@@ -4,16 +4,14 @@
 
 #include <string>
 
-#include "sim/host/host_api.h"
-
 namespace sim {
 
 // The plugin whose attach, detach or command is running on this thread; empty otherwise (a test
 // calling the host directly).
-SIM_HOST_API const std::string& CurrentPluginOwner();
+const std::string& CurrentPluginOwner();
 
 // Sets the current owner for one scope and restores the previous one after it.
-class SIM_HOST_API PluginOwnerScope {
+class PluginOwnerScope {
  public:
   explicit PluginOwnerScope(std::string owner);
   ~PluginOwnerScope();

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <climits>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -110,13 +112,30 @@ bool IsFolder(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int NameOrder(int result, unsigned long error) {
+  switch (result) {
+    case CSTR_LESS_THAN:
+      return -1;
+    case CSTR_EQUAL:
+      return 0;
+    case CSTR_GREATER_THAN:
+      return 1;
+    default:
+      throw std::runtime_error("comparing plugin names failed: " +
+                               SystemMessage(static_cast<DWORD>(error), "a name"));
+  }
+}
+
 int CompareNames(std::string_view a, std::string_view b) {
   const std::wstring wide_a = ToWide(a);
   const std::wstring wide_b = ToWide(b);
+  if (wide_a.size() > INT_MAX || wide_b.size() > INT_MAX) {
+    return NameOrder(0, ERROR_INVALID_PARAMETER);
+  }
   // The ordinal comparison without case is the one file systems make (by the upcase table).
-  const int order = CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()),
-                                         wide_b.data(), static_cast<int>(wide_b.size()), TRUE);
-  return order == CSTR_LESS_THAN ? -1 : order == CSTR_GREATER_THAN ? 1 : 0;
+  const int result = CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()),
+                                          wide_b.data(), static_cast<int>(wide_b.size()), TRUE);
+  return NameOrder(result, result == 0 ? GetLastError() : ERROR_SUCCESS);
 }
 
 std::size_t NarrowPathLimit() { return MAX_PATH - 1; }

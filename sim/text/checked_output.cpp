@@ -5,6 +5,14 @@
 #include <system_error>
 
 namespace sim {
+namespace {
+
+void ClearErrors() {
+  errno = 0;
+  ClearSystemError();
+}
+
+}  // namespace
 
 CheckedOutput::CheckedOutput(std::ostream& stream)
     : stream_(stream), own_buffer_(stream.rdbuf()), recorder_(own_buffer_) {
@@ -35,8 +43,8 @@ std::string CheckedOutput::reason() const {
 }
 
 // Called right after the failed call, before anything else can change errno or the system's own
-// error. Each call is made with errno cleared, so that a failure that sets none is not given an
-// earlier call's reason.
+// error. Each call is made with both cleared (ClearErrors), so that a failure that sets none is
+// not given an earlier call's reason.
 void CheckedOutput::Recorder::Note() {
   const int error = errno;
   if (failed_) return;
@@ -47,21 +55,21 @@ void CheckedOutput::Recorder::Note() {
 
 CheckedOutput::Recorder::int_type CheckedOutput::Recorder::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  errno = 0;
+  ClearErrors();
   const int_type put = target_->sputc(traits_type::to_char_type(c));
   if (traits_type::eq_int_type(put, traits_type::eof())) Note();
   return put;
 }
 
 std::streamsize CheckedOutput::Recorder::xsputn(const char* text, std::streamsize count) {
-  errno = 0;
+  ClearErrors();
   const std::streamsize put = target_->sputn(text, count);
   if (put < count) Note();
   return put;
 }
 
 int CheckedOutput::Recorder::sync() {
-  errno = 0;
+  ClearErrors();
   const int result = target_->pubsync();
   if (result != 0) Note();
   return result;

@@ -68,4 +68,9 @@ class CheckedOutput {
 // error. One implementation file per system.
 bool ReaderClosedThePipe(int error);
 
+// Clears the system's own last error (Windows' GetLastError; nothing on Linux) before an output
+// call whose failure ReaderClosedThePipe reads, so that an earlier call's error is not taken for
+// this one's.
+void ClearSystemError();
+
 }  // namespace sim

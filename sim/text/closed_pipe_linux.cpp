@@ -7,4 +7,7 @@ namespace sim {
 
 bool ReaderClosedThePipe(int error) { return error == EPIPE; }
 
+// Linux has no error beside errno.
+void ClearSystemError() {}
+
 }  // namespace sim

@@ -16,4 +16,6 @@ bool ReaderClosedThePipe(int error) {
          system_error == ERROR_PIPE_NOT_CONNECTED;
 }
 
+void ClearSystemError() { SetLastError(ERROR_SUCCESS); }
+
 }  // namespace sim

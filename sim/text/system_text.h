@@ -25,8 +25,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 std::filesystem::path PathFromArgument(std::string_view argument);
 
 // A path written for a message, every character kept: UTF-8 on Windows (a lone surrogate becomes
-// U+FFFD) with the system's separator throughout, the bytes on Linux.
+// U+FFFD) with the system's separator throughout, the bytes on Linux. For paths only: it changes
+// separators, which text of any other kind must keep as written.
 std::string PathForMessage(const std::filesystem::path& path);
+
+// Narrow text (a plugin's, in the code page) as the host's text, UTF-8, every character as it was
+// written, '/' and '\' included: converted from the code page on Windows, the bytes on Linux.
+// Bytes that are no text in the code page come back as they are.
+std::string TextFromNarrow(std::string_view narrow);
 
 // The code page narrow text is in, as messages name it ("1252", "65001, UTF-8"); empty on Linux.
 std::string NarrowCodePageName();

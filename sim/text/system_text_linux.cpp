@@ -15,6 +15,8 @@ std::filesystem::path PathFromArgument(std::string_view argument) {
 
 std::string PathForMessage(const std::filesystem::path& path) { return path.string(); }
 
+std::string TextFromNarrow(std::string_view narrow) { return std::string(narrow); }
+
 std::string NarrowCodePageName() { return {}; }
 
 std::optional<std::string> NarrowFromPath(const std::filesystem::path& path) {

@@ -48,6 +48,23 @@ std::optional<std::wstring> FullPath(const std::wstring& path) {
   return full;
 }
 
+// Narrow text in the ANSI code page as UTF-16; nullopt when the bytes are not text in it (an
+// incomplete or unassigned multi-byte sequence).
+std::optional<std::wstring> WideFromNarrow(std::string_view narrow) {
+  if (narrow.empty()) return std::wstring();
+  if (narrow.size() > INT_MAX) return std::nullopt;
+  const int length = static_cast<int>(narrow.size());
+  const int size =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, wide.data(), size) !=
+      size) {
+    return std::nullopt;
+  }
+  return wide;
+}
+
 }  // namespace
 
 std::wstring ToWide(std::string_view utf8) {
@@ -89,6 +106,11 @@ std::string PathForMessage(const std::filesystem::path& path) {
   return Utf16ToUtf8(ToUtf16(shown.make_preferred().native()));
 }
 
+std::string TextFromNarrow(std::string_view narrow) {
+  const std::optional<std::wstring> wide = WideFromNarrow(narrow);
+  return wide ? Utf16ToUtf8(ToUtf16(*wide)) : std::string(narrow);
+}
+
 std::string NarrowCodePageName() {
   const UINT code_page = GetACP();
   return code_page == CP_UTF8 ? "65001, UTF-8" : std::to_string(code_page);
@@ -117,18 +139,9 @@ std::optional<std::string> NarrowFromPath(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> PathFromNarrow(std::string_view narrow) {
-  if (narrow.empty()) return std::filesystem::path();
-  if (narrow.size() > INT_MAX) return std::nullopt;
-  const int length = static_cast<int>(narrow.size());
-  const int size =
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, wide.data(), size) !=
-      size) {
-    return std::nullopt;
-  }
-  return std::filesystem::path(std::move(wide));
+  std::optional<std::wstring> wide = WideFromNarrow(narrow);
+  if (!wide) return std::nullopt;
+  return std::filesystem::path(*std::move(wide));
 }
 
 std::string NotInCodePageText(std::string_view what) {

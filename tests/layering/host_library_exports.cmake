@@ -1,11 +1,11 @@
 # Fails unless a library exports exactly the names listed for it here: every one of them, and no
-# other. The host library exports the plugin interface (ark_api.h and host_extensions.h, marked
+# other; a program that runs the host, SimHostServices and no other name of the project's own. The host library exports the plugin interface (ark_api.h and host_extensions.h, marked
 # ARKAPI_API) and nothing of the host behind it (its loader, hook registry, page-protection seam,
 # the generator's state), nor of the game, the console, spdlog or fmt; the plugin exports nothing.
 # The names are read as the loader sees them: the dynamic symbol table of the ELF library, the
 # export table of the DLL.
-# Usage: cmake -DFORMAT=elf -DNM=<nm> -DLIBRARY=<file> -DEXPORTS=<host|plugin> -P host_library_exports.cmake
-#        cmake -DFORMAT=pe -DOBJDUMP=<objdump> -DLIBRARY=<file> -DEXPORTS=<host|plugin> -P host_library_exports.cmake
+# Usage: cmake -DFORMAT=elf -DNM=<nm> -DLIBRARY=<file> -DEXPORTS=<host|plugin|program> -P host_library_exports.cmake
+#        cmake -DFORMAT=pe -DOBJDUMP=<objdump> -DLIBRARY=<file> -DEXPORTS=<host|plugin|program> -P host_library_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # The plugin interface by the names plugins import. The DLL also exports the type information and
@@ -28,8 +28,61 @@ set(host_pe ${host_elf}
 set(plugin_elf "")
 set(plugin_pe "")
 
-if(NOT EXPORTS MATCHES "^(host|plugin)$")
-  message(FATAL_ERROR "EXPORTS is host or plugin, not '${EXPORTS}'")
+# A program that runs the host (server-sim) exports SimHostServices, the table the host library
+# forwards a plugin's calls to. A DLL-importing Windows program exports it alone. An ELF program
+# also exports what the libraries and the plugin must share with it, one copy for all: the
+# template instances, type information and data of libstdc++, fmt, spdlog and libedit (hidden,
+# the plugin and the host would get two copies of one object or type), and the linker's own
+# names. None of those names is the project's: none names a namespace or a type of the project.
+set(program_pe SimHostServices)
+set(program_own_names
+  "(^|[^A-Za-z0-9_])(sim|qm|ArkApi|Game|Platform|Quillomarvence)::"
+  "(^|[^A-Za-z0-9_])(APlayerController|APrimalDinoCharacter|AShooterPlayerController|FDinoBaseLevelWeightEntry|FLinearColor|FString|FMemory|TArray)([^A-Za-z0-9_]|$)")
+
+if(NOT EXPORTS MATCHES "^(host|plugin|program)$")
+  message(FATAL_ERROR "EXPORTS is host, plugin or program, not '${EXPORTS}'")
+endif()
+
+if(FORMAT STREQUAL "elf" AND EXPORTS STREQUAL "program")
+  # Demangled, one name a line after its value and type, so that the project's names show.
+  execute_process(COMMAND ${NM} -D --defined-only --demangle ${LIBRARY}
+                  OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_VARIABLE error)
+  if(failed)
+    message(FATAL_ERROR "cannot read ${LIBRARY}: ${error}")
+  endif()
+  string(REPLACE ";" "," table "${table}")
+  string(REPLACE "[" "<" table "${table}")
+  string(REPLACE "]" ">" table "${table}")
+  string(REPLACE "\n" ";" lines "${table}")
+  set(count 0)
+  set(problems "")
+  set(has_table FALSE)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    math(EXPR count "${count} + 1")
+    if(name STREQUAL "SimHostServices")
+      set(has_table TRUE)
+      continue()
+    endif()
+    foreach(own IN LISTS program_own_names)
+      if(name MATCHES "${own}")
+        list(APPEND problems "a name of the project's own: ${name}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT has_table)
+    list(APPEND problems "missing: SimHostServices")
+  endif()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "${LIBRARY} exports ${count} names:\n  ${text}")
+  endif()
+  message(STATUS "${LIBRARY} exports ${count} names, of the project's own SimHostServices alone")
+  return()
 endif()
 
 if(FORMAT STREQUAL "elf")
