@@ -34,7 +34,7 @@ class HostLog {
 // A host sink that hands every line and flush to the sink it wraps and keeps the first failure,
 // so that the server can say once that one of its log outputs failed and end with status 1. The
 // failure still reaches the caller: a plugin's logger reports it its own way.
-class SIM_HOST_API CheckedSink final : public spdlog::sinks::sink {
+class CheckedSink final : public spdlog::sinks::sink {
  public:
   // `shown` names the output in messages ("standard error", the log file's path).
   CheckedSink(std::shared_ptr<spdlog::sinks::sink> inner, std::string shown);
