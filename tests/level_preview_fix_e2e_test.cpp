@@ -252,6 +252,39 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "levels.json: not repaired: the file looks like UTF-16 (little-endian) but is not "
        "well-formed in it, so what it says is not certain\n",
        1},
+      {"a number in quotes with blanks", R"({"Chance": " 0.5", "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: not repaired: Chance \" 0.5\" is no number as JSON writes one, so which "
+       "number was meant is not certain\n",
+       1},
+      {"a number in quotes with an escape",
+       R"({"Chance": "0\u002e5", "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: not repaired: Chance \"0\\u002e5\" is no number as JSON writes one, so "
+       "which number was meant is not certain\n",
+       1},
+      {"a number in quotes too large to read",
+       R"({"Chance": "1e400", "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: not repaired: Chance \"1e400\" is no number as JSON writes one, so "
+       "which number was meant is not certain\n",
+       1},
+      {"UTF-16 cut off in a unit", std::string("\xFF\xFE{\0}", 5),
+       "levels.json: not repaired: the file looks like UTF-16 (little-endian) but is not "
+       "well-formed in it, so what it says is not certain\n",
+       1},
+      {"UTF-32 beyond U+10FFFF", std::string("\0\0\0{\0\x11\0\0\0\0\0}", 12),
+       "levels.json: not repaired: the file looks like UTF-32 (big-endian) but is not "
+       "well-formed in it, so what it says is not certain\n",
+       1},
+      // Each comment hides the next; after the bound the rest is left, and nothing written.
+      {"more repairs than the bound",
+       "{\n" +
+           [] {
+             std::string lines;
+             for (int i = 0; i < 101; ++i) lines += "// a line of its own\n";
+             return lines;
+           }() +
+           R"("Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json: not repaired: more than 100 rounds of repairs: the rest is left as it is\n",
+       1},
       {"MinLevel above MaxLevel", R"({"Chance": 0.5, "MinLevel": 200, "MaxLevel": 150})",
        kUsesAsWritten, 3},
       {"Chance above 1", R"({"Chance": 1.5, "MinLevel": 30, "MaxLevel": 150})", kUsesAsWritten, 3},
@@ -327,7 +360,8 @@ TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
   const Folder far(Fixture("combined-utf16le-mark-crlf.json"));
   const auto both = RunPreview({"check", "--diff", "levels.json"}, far.dir);
   EXPECT_EQ(both.exit_code, 0) << both.err;
-  const std::string out = both.out;
+  // A Windows build's standard output ends each line in CR LF, after the file's own CR.
+  const std::string out = WindowsBuild() ? Lines(both.out) : both.out;
   EXPECT_NE(out.find("--- levels.json\n+++ levels.json\n@@ -1,6 +1,6 @@\n {\r\n-  // for the "
                      "event\r\n-  \u201CChance\u201D: .5,\r\n-  \"minlevel\": \"30\",\r\n-  "
                      "\"MaxLevel\": 150,\r\n+\r\n+  \"Chance\": 0.5,\r\n+  \"MinLevel\": 30,\r\n+ "

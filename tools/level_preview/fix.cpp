@@ -537,8 +537,7 @@ std::string UnifiedDiff(const std::string& old_name, const std::string& new_name
     };
     const std::size_t old_count = counted(old_lines);
     const std::size_t new_count = counted(new_lines);
-    out += fmt::format("@@ -{},{} +{},{} @@\n", old_count == 0 ? from : from + 1, old_count,
-                       new_count == 0 ? from : from + 1, new_count);
+    out += fmt::format("@@ -{},{} +{},{} @@\n", from + 1, old_count, from + 1, new_count);
     for (std::size_t i = from; i < to;) {
       if (line(old_lines, i) == line(new_lines, i)) {
         AppendLine(out, ' ', old_lines[i]);
