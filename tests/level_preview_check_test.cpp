@@ -422,6 +422,9 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"percent_sign", Obj("50%", "30", "150"),
        "levels.json:1:14: error: syntax error: invalid literal; expected '}' (a percent sign is "
        "not JSON: Chance is a fraction, so 50 % is 0.5)"},
+      {"percent_of_a_fraction", Obj("12.5%", "30", "150"),
+       "levels.json:1:16: error: syntax error: invalid literal; expected '}' (a percent sign is "
+       "not JSON: Chance is a fraction, so 12.5 % is 0.125)"},
       {"percent_in_a_string", Obj("\"12.5%\"", "30", "150"),
        "levels.json:1:12: error: Chance is a string, \"12.5%\", not a number; Chance is a "
        "fraction, so 12.5% is 0.125"},
@@ -431,12 +434,18 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"negative_without_a_digit_before_the_point", Obj("-.25", "30", "150"),
        "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
        "needs a digit before its point: write -0.25)"},
+      {"negative_document_without_a_digit_before_the_point", "-.5",
+       "levels.json:1:2: error: syntax error: invalid number; expected digit after '-' (a number "
+       "needs a digit before its point: write -0.5)"},
       {"nan", Obj("NaN", "30", "150"),
        "levels.json:1:12: error: syntax error: invalid literal (NaN is not JSON, which has numbers "
        "only: write one)"},
       {"nan_in_small_letters", Obj("0.5", "nan", "150"),
        "levels.json:1:30: error: syntax error: invalid literal (nan is not JSON, which has "
        "numbers only: write one)"},
+      {"negative_inf", Obj("0.5", "30", "-inf"),
+       "levels.json:1:46: error: syntax error: invalid number; expected digit after '-' (inf is "
+       "not JSON, which has numbers only: write one)"},
       {"infinity", Obj("0.5", "30", "Infinity"),
        "levels.json:1:45: error: syntax error: invalid literal (Infinity is not JSON, which has "
        "numbers only: write one)"},

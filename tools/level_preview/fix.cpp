@@ -35,8 +35,12 @@ bool IsReadKey(std::string_view key) {
   return std::find(std::begin(kReadKeys), std::end(kReadKeys), key) != std::end(kReadKeys);
 }
 
+// The byte at `at`, or a zero byte for a place outside `text` (before its start too, `at` having
+// wrapped around).
+char ByteAt(std::string_view text, std::size_t at) { return at < text.size() ? text[at] : '\0'; }
+
 bool IsDigit(std::string_view text, std::size_t at) {
-  return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+  return std::isdigit(static_cast<unsigned char>(ByteAt(text, at))) != 0;
 }
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -229,7 +233,7 @@ class Repairer {
     if (rest.starts_with("//") || rest.starts_with("/*")) return RemoveComment(at);
     std::size_t before = at;
     while (before > 0 && IsJsonSpace(static_cast<unsigned char>(text[before - 1]))) --before;
-    if ((rest.front() == '}' || rest.front() == ']') && before > 0 && text[before - 1] == ',') {
+    if ((rest.front() == '}' || rest.front() == ']') && ByteAt(text, before - 1) == ',') {
       Apply({before - 1, 1, "", fmt::format("the comma before '{}' removed", rest.front())});
       return true;
     }
@@ -239,7 +243,7 @@ class Repairer {
     if (rest.front() == '.' && IsDigit(text, at + 1)) {
       std::size_t end = at + 1;
       while (IsDigit(text, end)) ++end;
-      const std::size_t start = at > 0 && text[at - 1] == '-' ? at - 1 : at;
+      const std::size_t start = ByteAt(text, at - 1) == '-' ? at - 1 : at;
       const std::string number =
           fmt::format("{}0{}", text.substr(start, at - start), text.substr(at, end - at));
       ExpectValueAt(report, start, number);
@@ -327,12 +331,12 @@ class Repairer {
   bool DecimalComma(const ConfigReadReport& report, std::size_t at) {
     const std::string_view text = text_;
     std::size_t fraction = at;
-    while (fraction > 0 && IsDigit(text, fraction - 1)) --fraction;
-    if (fraction < 2 || text[fraction - 1] != ',' || !IsDigit(text, fraction - 2)) return false;
+    while (IsDigit(text, fraction - 1)) --fraction;
+    if (ByteAt(text, fraction - 1) != ',' || !IsDigit(text, fraction - 2)) return false;
     const std::size_t comma = fraction - 1;
     std::size_t start = comma;
-    while (start > 0 && IsDigit(text, start - 1)) --start;
-    if (start > 0 && text[start - 1] == '-') --start;
+    while (IsDigit(text, start - 1)) --start;
+    if (ByteAt(text, start - 1) == '-') --start;
     std::size_t end = at;
     while (IsDigit(text, end)) ++end;
     std::size_t next = end;
