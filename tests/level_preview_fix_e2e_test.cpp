@@ -109,6 +109,10 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
       {"utf16le-beyond-ascii",
        "levels.json: repaired: the file was saved as UTF-16 (little-endian) with a byte-order "
        "mark; it is UTF-8 now, the same text\n"},
+      // The first and the last character beyond U+FFFF, each two UTF-16 units.
+      {"utf16be-mark-last-plane",
+       "levels.json: repaired: the file was saved as UTF-16 (big-endian) with a byte-order mark; "
+       "it is UTF-8 now, the same text\n"},
       {"key-in-other-case",
        "levels.json:1:2: repaired: key \"chance\" renamed Chance (keys are case-sensitive)\n"
        "levels.json:1:17: repaired: key \"MINLEVEL\" renamed MinLevel (keys are case-sensitive)\n"},
@@ -245,6 +249,14 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "certain\n",
        1},
       {"a typographic quote without a partner", "{\u201CChance: 0.5}",
+       "levels.json:1:2: not repaired: the typographic quote has no partner on its line: where "
+       "the string ends is not certain\n",
+       1},
+      {"a typographic quote whose partner is on the next line", "{\u201CChance\n\u201D: 0.5}",
+       "levels.json:1:2: not repaired: the typographic quote has no partner on its line: where "
+       "the string ends is not certain\n",
+       1},
+      {"a typographic quote whose partner follows a backslash", "{\u201CChance\\\u201D: 0.5}",
        "levels.json:1:2: not repaired: the typographic quote has no partner on its line: where "
        "the string ends is not certain\n",
        1},
