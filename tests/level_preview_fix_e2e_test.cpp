@@ -145,6 +145,16 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "between 0 and 0.99 must fall below Chance)\n"
        "levels.json: Quillomarvence.Reload takes these values now (where the plugin did not start: "
        "plugins.load Quillomarvence)\n"},
+      {"decimal-comma-negative",
+       "levels.json:1:14: repaired: Chance -0,5 has a decimal point: -0.5\n",
+       "levels.json: written; the old file is kept as levels.json.bak\n"
+       "levels.json:1:12: warning: Chance -0.5 is at or below 0: no creature is raised\n"
+       "levels.json: the plugin will use Chance -0.5, MinLevel 30, MaxLevel 150\n"
+       "levels.json: Chance -0.5 raises none of the rolls below MinLevel 30 (no draw between 0 "
+       "and 0.99 falls below it)\n"
+       "levels.json: Quillomarvence.Reload takes these values now (where the plugin did not start: "
+       "plugins.load Quillomarvence)\n",
+       3},
       {"no-digit-before-the-point",
        "levels.json:1:12: repaired: the number .9 has its 0 before the point: 0.9\n"
        "levels.json:1:59: repaired: the number -.5 has its 0 before the point: -0.5\n",

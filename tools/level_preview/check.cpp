@@ -399,17 +399,19 @@ class Checker {
           "straight double quotes \"",
           quote);
     }
+    // The byte at `i`, a zero byte outside the text (before it too, `i` having wrapped around).
+    const auto byte = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
     const auto digit = [&](std::size_t i) {
-      return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+      return std::isdigit(static_cast<unsigned char>(byte(i))) != 0;
     };
     if (digit(at)) {
       // The number the error is at, and what comes before it.
       std::size_t start = at;
-      while (start > 0 && digit(start - 1)) --start;
-      std::size_t whole = start > 0 && text[start - 1] == ',' ? start - 1 : start;
-      if (whole < start && whole > 0 && digit(whole - 1)) {
-        while (whole > 0 && digit(whole - 1)) --whole;
-        if (whole > 0 && text[whole - 1] == '-') --whole;
+      while (digit(start - 1)) --start;
+      if (byte(start - 1) == ',' && digit(start - 2)) {
+        std::size_t whole = start - 1;
+        while (digit(whole - 1)) --whole;
+        if (byte(whole - 1) == '-') --whole;
         std::size_t end = at;
         while (digit(end)) ++end;
         const std::string_view written = std::string_view(text).substr(whole, end - whole);
@@ -419,17 +421,17 @@ class Checker {
             written.substr(0, comma), written.substr(comma + 1));
       }
     }
-    if (!rest.empty() && rest.front() == '%' && at > 0 && digit(at - 1)) {
+    if (byte(at) == '%' && digit(at - 1)) {
       std::size_t start = at;
-      while (start > 0 && (digit(start - 1) || text[start - 1] == '.')) --start;
+      while (digit(start - 1) || byte(start - 1) == '.') --start;
       const std::string number = text.substr(start, at - start);
       return fmt::format("a percent sign is not JSON: Chance is a fraction, so {} % is {}", number,
                          std::strtod(number.c_str(), nullptr) / 100);
     }
-    if (!rest.empty() && rest.front() == '.' && digit(at + 1)) {
+    if (byte(at) == '.' && digit(at + 1)) {
       std::size_t end = at + 1;
       while (digit(end)) ++end;
-      const bool minus = at > 0 && text[at - 1] == '-';
+      const bool minus = byte(at - 1) == '-';
       return fmt::format("a number needs a digit before its point: write {}0{}", minus ? "-" : "",
                          text.substr(at, end - at));
     }
@@ -438,7 +440,7 @@ class Checker {
       return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]));
     };
     std::size_t start = at;
-    while (start > 0 && letter(start - 1)) --start;
+    while (letter(start - 1)) --start;
     std::size_t end = at;
     while (letter(end)) ++end;
     const std::string word = sim::AsciiLower(std::string_view(text).substr(start, end - start));
