@@ -388,6 +388,30 @@ TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
   EXPECT_EQ(folder.read("levels.json"), broken);
   EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
 
+  // Changes six lines apart share one hunk: their context would meet.
+  const Folder near(
+      "{\n  \"Chance\": 0.5, // a\n  \"MinLevel\": 30,\n  \"N1\": 1,\n  \"N2\": 2,\n"
+      "  \"N3\": 3,\n  \"N4\": 4,\n  \"MaxLevel\": 150 // b\n}\n");
+  const auto one = RunPreview({"check", "--diff", "levels.json"}, near.dir);
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(Lines(one.out),
+            "levels.json:2:18: repairable: a // comment removed (JSON has no comments)\n"
+            "levels.json:8:19: repairable: a // comment removed (JSON has no comments)\n"
+            "--- levels.json\n"
+            "+++ levels.json\n"
+            "@@ -1,9 +1,9 @@\n"
+            " {\n"
+            "-  \"Chance\": 0.5, // a\n"
+            "+  \"Chance\": 0.5,\n"
+            "   \"MinLevel\": 30,\n"
+            "   \"N1\": 1,\n"
+            "   \"N2\": 2,\n"
+            "   \"N3\": 3,\n"
+            "   \"N4\": 4,\n"
+            "-  \"MaxLevel\": 150 // b\n"
+            "+  \"MaxLevel\": 150\n"
+            " }\n");
+
   // The lines of a file saved as UTF-16 are shown as UTF-8, CR LF as they are.
   const Folder far(Fixture("combined-utf16le-mark-crlf.json"));
   const auto both = RunPreview({"check", "--diff", "levels.json"}, far.dir);
