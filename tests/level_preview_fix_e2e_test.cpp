@@ -334,15 +334,31 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
     }
   }
   // A mistake with no repair of its own is check's finding alone.
-  const Folder stray(R"({"Chance": 5x, "MinLevel": 30, "MaxLevel": 150})");
-  const auto alone = RunPreview({"check", "--fix", "levels.json"}, stray.dir);
-  EXPECT_EQ(alone.exit_code, 1) << alone.err;
-  EXPECT_EQ(Lines(alone.out),
-            "levels.json:1:13: error: syntax error: invalid literal; expected '}'\n"
-            "levels.json: the plugin cannot use this file: it would not start, and "
-            "Quillomarvence.Reload would keep the values in force "
-            "([json.exception.parse_error.101] parse error at 13: syntax error - invalid literal; "
-            "last read: '5x'; expected '}')\n");
+  const struct {
+    std::string bytes;
+    std::string out;
+  } alone_cases[] = {
+      {R"({"Chance": 5x, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:13: error: syntax error: invalid literal; expected '}'\n"
+       "levels.json: the plugin cannot use this file: it would not start, and "
+       "Quillomarvence.Reload would keep the values in force "
+       "([json.exception.parse_error.101] parse error at 13: syntax error - invalid literal; "
+       "last read: '5x'; expected '}')\n"},
+      {R"({"Chance": +0.5, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: error: syntax error: invalid literal\n"
+       "levels.json: the plugin cannot use this file: it would not start, and "
+       "Quillomarvence.Reload would keep the values in force "
+       "([json.exception.parse_error.101] parse error at 12: syntax error - invalid literal; "
+       "last read: '\"Chance\": +')\n"},
+  };
+  for (const auto& c : alone_cases) {
+    SCOPED_TRACE(c.bytes);
+    const Folder stray(c.bytes);
+    const auto alone = RunPreview({"check", "--fix", "levels.json"}, stray.dir);
+    EXPECT_EQ(alone.exit_code, 1) << alone.err;
+    EXPECT_EQ(Lines(alone.out), c.out);
+    EXPECT_EQ(stray.read("levels.json"), c.bytes);
+  }
   // The repairs that could be made are said as such, with what is left, in the file's places.
   const Folder folder(R"({"Chance": 0.5, "minlevel": 30,})");
   const auto run = RunPreview({"check", "--fix", "levels.json"}, folder.dir);
