@@ -359,6 +359,15 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
     EXPECT_EQ(Lines(alone.out), c.out);
     EXPECT_EQ(stray.read("levels.json"), c.bytes);
   }
+  // As many repairs as the bound are all made.
+  std::string bound = "{\n";
+  for (int i = 0; i < 100; ++i) bound += "// a line of its own\n";
+  bound += R"("Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})";
+  const Folder at_bound(bound);
+  const auto made = RunPreview({"check", "--fix", "levels.json"}, at_bound.dir);
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(at_bound.read("levels.json"),
+            "{\n" + std::string(100, '\n') + R"("Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})");
   // The repairs that could be made are said as such, with what is left, in the file's places.
   const Folder folder(R"({"Chance": 0.5, "minlevel": 30,})");
   const auto run = RunPreview({"check", "--fix", "levels.json"}, folder.dir);

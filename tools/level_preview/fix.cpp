@@ -130,14 +130,8 @@ class Repairer {
 
   FixOutcome Run() {
     Decode();
-    for (int round = 0; round < kMaxRepairRounds; ++round) {
-      if (!Round()) break;
-      if (round + 1 == kMaxRepairRounds) {
-        outcome_.not_repaired.push_back(
-            {std::nullopt, fmt::format("more than {} rounds of repairs: the rest is left as it is",
-                                       kMaxRepairRounds)});
-      }
-    }
+    int rounds = 0;
+    while (rounds < kMaxRepairRounds && Round()) ++rounds;
     // In the order of the file, the file as a whole first.
     const auto key = [](const FixNote& note) {
       return note.at ? std::pair(note.at->line, note.at->column)
@@ -148,6 +142,11 @@ class Repairer {
     outcome_.repaired = text_;
     outcome_.shown = shown_;
     Verify();
+    if (rounds == kMaxRepairRounds && !outcome_.usable) {
+      outcome_.not_repaired.push_back(
+          {std::nullopt, fmt::format("more than {} rounds of repairs: the rest is left as it is",
+                                     kMaxRepairRounds)});
+    }
     outcome_.check = CheckLevelsText(text_);
     for (CheckProblem& problem : outcome_.check.problems) {
       if (problem.at) problem.at = Position(problem.offset);
