@@ -2,6 +2,8 @@
 // plugin's own reading of the same file on every value and every failure.
 #include "tools/level_preview/check.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -137,7 +139,7 @@ const std::string kNoOperator = "[json.exception.type_error.305] cannot use oper
 
 std::string Refused(const std::string& plugin_text) { return kCannotUse + plugin_text + ")\n"; }
 
-enum class Make { kFile, kMissing, kDirectory };
+enum class Make { kFile, kMissing, kDirectory, kPipe };
 
 struct CheckCase {
   const char* name;
@@ -233,8 +235,13 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
            Uses("1", "30", "150"),
        kExitWarnings},
       // What the reader skips, drops or never reads. Columns do not count a byte-order mark.
+      // A byte-order mark is a note: it counts for nothing in the status.
+      {"byte_order_mark_alone", "\xEF\xBB\xBF" + kGood,
+       "levels.json:1:1: note: the file starts with a byte-order mark, which the plugin skips\n" +
+           Uses("0.5", "30", "150"),
+       kExitOk},
       {"byte_order_mark", "\xEF\xBB\xBF" + Obj("2", "30", "150"),
-       "levels.json:1:1: warning: the file starts with a byte-order mark, which the plugin "
+       "levels.json:1:1: note: the file starts with a byte-order mark, which the plugin "
        "skips\n"
        "levels.json:1:12: warning: Chance 2 is above 0.99: every roll below MinLevel is "
        "raised\n" +
@@ -315,8 +322,8 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
       // Syntax errors: where the reader stopped, the library's words, and a hint for the usual
       // slips.
       {"empty", "",
-       "levels.json:1:1: error: syntax error: unexpected end of input; expected '[', '{', or a "
-       "literal\n" +
+       "levels.json:1:1: error: the file is empty: the plugin needs one object, such as "
+       "{\"Chance\": 0.5, \"MinLevel\": 30, \"MaxLevel\": 150}\n" +
            Refused(kParseErrorAt +
                    "1: syntax error - unexpected end of input; expected '[', '{', or a literal"),
        kExitUnusable},
@@ -390,6 +397,107 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
     ExpectAgreement(result, ReadAsThePlugin(path.string()));
   }
 }
+
+// The slips of typing a number or a quote, and files with nothing in them, in an operator's words
+// at their line and column; the plugin's own verdict still follows.
+TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string first_line;
+  } cases[] = {
+      {"typographic_quotes", "{\n  \u201CChance\u201D: 0.5}",
+       "levels.json:2:3: error: syntax error: invalid literal; expected string literal (\u201C is "
+       "a typographic quote, as a word processor writes it: JSON takes straight double quotes "
+       "\")"},
+      {"typographic_closing_quote", "{\"Chance\": \u201D0.5\u201D}",
+       "levels.json:1:12: error: syntax error: invalid literal (\u201D is a typographic quote, as "
+       "a word processor writes it: JSON takes straight double quotes \")"},
+      {"decimal_comma", Obj("0,5", "30", "150"),
+       "levels.json:1:14: error: syntax error: unexpected number literal; expected string literal "
+       "(0,5 has a decimal comma: JSON writes 0.5, and a comma separates values)"},
+      {"decimal_comma_with_more_digits", Obj("-12,25", "30", "150"),
+       "levels.json:1:17: error: syntax error: unexpected number literal; expected string literal "
+       "(-12,25 has a decimal comma: JSON writes -12.25, and a comma separates values)"},
+      {"percent_sign", Obj("50%", "30", "150"),
+       "levels.json:1:14: error: syntax error: invalid literal; expected '}' (a percent sign is "
+       "not JSON: Chance is a fraction, so 50 % is 0.5)"},
+      {"percent_of_a_fraction", Obj("12.5%", "30", "150"),
+       "levels.json:1:16: error: syntax error: invalid literal; expected '}' (a percent sign is "
+       "not JSON: Chance is a fraction, so 12.5 % is 0.125)"},
+      {"percent_in_a_string", Obj("\"12.5%\"", "30", "150"),
+       "levels.json:1:12: error: Chance is a string, \"12.5%\", not a number; Chance is a "
+       "fraction, so 12.5% is 0.125"},
+      {"no_digit_before_the_point", Obj(".9", "30", "150"),
+       "levels.json:1:12: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.9)"},
+      {"negative_without_a_digit_before_the_point", Obj("-.25", "30", "150"),
+       "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
+       "needs a digit before its point: write -0.25)"},
+      {"negative_document_without_a_digit_before_the_point", "-.5",
+       "levels.json:1:2: error: syntax error: invalid number; expected digit after '-' (a number "
+       "needs a digit before its point: write -0.5)"},
+      {"nan", Obj("NaN", "30", "150"),
+       "levels.json:1:12: error: syntax error: invalid literal (NaN is not JSON, which has numbers "
+       "only: write one)"},
+      {"nan_in_small_letters", Obj("0.5", "nan", "150"),
+       "levels.json:1:30: error: syntax error: invalid literal (nan is not JSON, which has "
+       "numbers only: write one)"},
+      {"negative_inf", Obj("0.5", "30", "-inf"),
+       "levels.json:1:46: error: syntax error: invalid number; expected digit after '-' (inf is "
+       "not JSON, which has numbers only: write one)"},
+      {"infinity", Obj("0.5", "30", "Infinity"),
+       "levels.json:1:45: error: syntax error: invalid literal (Infinity is not JSON, which has "
+       "numbers only: write one)"},
+      {"blank", " \r\n\t",
+       "levels.json:2:2: error: the file is blank (only spaces, tabs and line ends): the plugin "
+       "needs one object, such as {\"Chance\": 0.5, \"MinLevel\": 30, \"MaxLevel\": 150}"},
+      {"byte_order_mark_only", "\xEF\xBB\xBF",
+       "levels.json:1:1: error: the file is empty: the plugin needs one object, such as "
+       "{\"Chance\": 0.5, \"MinLevel\": 30, \"MaxLevel\": 150}"},
+  };
+  const TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.path() / c.name;
+    WriteFile(path, c.bytes);
+    const CheckResult result = CheckLevelsFile(path.string());
+    const std::string report = ReportText(result);
+    EXPECT_EQ(report.substr(0, report.find('\n')), c.first_line);
+    EXPECT_EQ(CheckExitStatus(result), kExitUnusable);
+    ExpectAgreement(result, ReadAsThePlugin(path.string()));
+  }
+}
+
+#if !defined(_WIN32)
+// A name that is no regular file is named as such and never opened: a named pipe would keep the
+// check waiting for a writer.
+TEST(level_preview_check_test, a_file_that_is_no_regular_file_is_not_opened) {
+  const TempFolder folder;
+  const fs::path pipe = folder.path() / "levels.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string report;
+  } cases[] = {
+      {pipe.string(),
+       "levels.json: error: the file is a named pipe (FIFO), not a regular file: the plugin "
+       "would wait at its start until something writes to it, and read what that writes; "
+       "nothing was read\n" +
+           Refused("not a regular file")},
+      {"/dev/null",
+       "levels.json: error: the file is a device, not a regular file: the plugin would read "
+       "whatever it gives; nothing was read\n" +
+           Refused("not a regular file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CheckResult result = CheckLevelsFile(c.path);
+    EXPECT_EQ(ReportText(result), c.report);
+    EXPECT_EQ(CheckExitStatus(result), kExitUnusable);
+  }
+}
+#endif
 
 // A file saved in another encoding than UTF-8 is named as such, with how to save it as UTF-8; the
 // plugin's own message is still quoted. Fixtures as editors save them: UTF-16 and UTF-32 with and

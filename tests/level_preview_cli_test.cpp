@@ -2,6 +2,8 @@
 // asked for, and the exit status and error line of each failure.
 #include "tools/level_preview/cli.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,18 +119,41 @@ TEST(level_preview_cli_test, bad_arguments_and_tokens_exit_2_with_one_error_line
 }
 
 // The texts themselves are the plugin's; the end-to-end test compares them with the plugin's.
+// One line: the file as given, the system's reason or the plugin's text, and where to look next.
 TEST(level_preview_cli_test, unusable_file_exits_1_with_one_line_naming_it) {
-  const std::string cases[] = {
-      WriteTemp("not-object.json", "[1, 2]"),
-      testing::TempDir() + "/no-such-dir/levels.json",
+  const std::string missing = testing::TempDir() + "/no-such-dir/levels.json";
+  const std::string array = WriteTemp("not-object.json", "[1, 2]");
+  const std::string pipe = testing::TempDir() + "/cli-pipe.json";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string config;
+    std::string err;
+  } cases[] = {
+      {missing, "level-preview: cannot open " + missing +
+                    ": No such file or directory (the plugin: \"Can't open levels.json\"); "
+                    "\"level-preview check " +
+                    missing + "\" explains a file the plugin refuses\n"},
+      {array, "level-preview: " + array +
+                  ": the plugin cannot use it: [json.exception.type_error.305] cannot use "
+                  "operator[] with array; \"level-preview check " +
+                  array + "\" explains a file the plugin refuses\n"},
+      // Not opened, so the run does not wait for a writer.
+      {pipe, "level-preview: " + pipe +
+                 " is a named pipe (FIFO), not a regular file; nothing was read; \"level-preview "
+                 "check " +
+                 pipe + "\" explains a file the plugin refuses\n"},
+      {"/dev/null",
+       "level-preview: /dev/null is a device, not a regular file; nothing was read; "
+       "\"level-preview check /dev/null\" explains a file the plugin refuses\n"},
   };
-  for (const std::string& config : cases) {
-    const PreviewRun run = Preview({config, "30"});
-    EXPECT_EQ(run.status, kExitUnusable) << config;
-    EXPECT_EQ(run.out, "") << config;
-    EXPECT_TRUE(run.err.starts_with("level-preview: " + config + ": ")) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  for (const auto& c : cases) {
+    const PreviewRun run = Preview({c.config, "30"});
+    EXPECT_EQ(run.status, kExitUnusable) << c.config;
+    EXPECT_EQ(run.out, "") << c.config;
+    EXPECT_EQ(run.err, c.err);
   }
+  std::filesystem::remove(pipe);
 }
 
 TEST(level_preview_cli_test, pictures_are_written_where_asked) {

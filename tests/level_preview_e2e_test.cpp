@@ -62,7 +62,10 @@ TEST(level_preview_e2e_test, bad_file_gets_the_plugins_own_error_text_and_exit_1
     std::ostringstream err;
     EXPECT_EQ(RunLevelPreview({config, "30"}, out, err), kExitUnusable) << bytes;
     EXPECT_EQ(out.str(), "") << bytes;
-    EXPECT_EQ(err.str(), "level-preview: " + config + ": " + plugin.text + "\n") << bytes;
+    EXPECT_EQ(err.str(), "level-preview: " + config + ": the plugin cannot use it: " + plugin.text +
+                             "; \"level-preview check " + config +
+                             "\" explains a file the plugin refuses\n")
+        << bytes;
   }
 }
 
@@ -73,7 +76,10 @@ TEST(level_preview_e2e_test, missing_file_fails_through_the_executable_as_the_pl
   const auto run = qm_test::RunProgram({QM_LEVEL_PREVIEW, missing, "30"}, "");
   EXPECT_EQ(run.exit_code, kExitUnusable);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "level-preview: " + missing + ": " + plugin.logged + "\n");
+  EXPECT_EQ(run.err, "level-preview: cannot open " + missing +
+                         ": No such file or directory (the plugin: \"" + plugin.logged +
+                         "\"); \"level-preview check " + missing +
+                         "\" explains a file the plugin refuses\n");
 }
 
 // The server's own account of a file: its parameter line after start-up, or why it failed to load.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/server_process.h"
 
@@ -119,6 +120,59 @@ TEST(level_preview_replace_test, a_failed_write_touches_no_target) {
   EXPECT_THROW(files.Commit(), FileNotWritten);
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg"}));
+}
+
+// An old file kept for good gets the first name of .bak, .bak.2, ... that names nothing, and keeps
+// it after the run; every file already there stays as it was.
+TEST(level_preview_replace_test, an_old_file_is_kept_under_a_name_that_replaces_nothing) {
+  const struct {
+    std::string label;
+    std::vector<std::string> there;  // backups already there
+    std::string kept;
+  } cases[] = {
+      {"none there", {}, "a.json.bak"},
+      {"one there", {"a.json.bak"}, "a.json.bak.2"},
+      {"a gap", {"a.json.bak", "a.json.bak.3"}, "a.json.bak.2"},
+      {"two there", {"a.json.bak", "a.json.bak.2"}, "a.json.bak.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Folder folder;
+    qm_test::WriteFile(folder.dir / "a.json", "old a");
+    std::set<std::string> names = {"a.json", c.kept};
+    for (const std::string& name : c.there) {
+      qm_test::WriteFile(folder.dir / name, "older: " + name);
+      names.insert(name);
+    }
+    PendingFiles files;
+    files.Add(folder / "a.json", "new a", {.keep_old = true});
+    files.Add(folder / "b.json", "new b", {.keep_old = true});  // nothing to keep
+    files.Commit();
+    EXPECT_EQ(files.KeptAs(0), folder / c.kept);
+    EXPECT_EQ(files.KeptAs(1), "");
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "new a");
+    EXPECT_EQ(qm_test::ReadFile(folder.dir / c.kept), "old a");
+    for (const std::string& name : c.there)
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / name), "older: " + name);
+    names.insert("b.json");
+    EXPECT_EQ(folder.names(), names);
+  }
+}
+
+// A run that fails keeps no backup: the old file is back under its own name.
+TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "a.json", "old a");
+  qm_test::WriteFile(folder.dir / "b.svg", "old b");
+  PendingFiles files;
+  files.Add(folder / "a.json", "new a", {.keep_old = true});
+  files.Add(folder / "b.svg", "new b");
+  fs::remove(folder.dir / "b.svg");
+  fs::create_directory(folder.dir / "b.svg");
+  EXPECT_THROW(files.Commit(), FileNotWritten);
+  EXPECT_EQ(files.KeptAs(0), "");
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "old a");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.json", "b.svg"}));
 }
 
 TEST(level_preview_replace_test, a_folder_is_refused_when_added) {

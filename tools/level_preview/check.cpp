@@ -5,14 +5,18 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -174,21 +178,50 @@ std::string SyntaxDetail(const std::string& what) {
   return detail;
 }
 
+// The typographic quote `text` starts with (“ ” ‘ ’), or empty.
+std::string_view TypographicQuoteAt(std::string_view text) {
+  for (const std::string_view quote : {"\u201C", "\u201D", "\u2018", "\u2019"}) {
+    if (text.starts_with(quote)) return quote;
+  }
+  return {};
+}
+
+// "0.5" for "50%" or "50 %": a number and a percent sign, as a fraction; nullopt for other text.
+std::optional<std::string> PercentAsFraction(std::string_view text) {
+  if (!text.ends_with('%')) return std::nullopt;
+  text.remove_suffix(1);
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  const json number = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!number.is_number()) return std::nullopt;
+  return fmt::format("{}", number.get<double>() / 100);
+}
+
 class Checker {
  public:
-  Checker(const std::string& path, CheckResult& result) : path_(path), result_(result) {}
+  // Checks the file at `path`, or `bytes` when given.
+  Checker(const std::string& path, const std::string* bytes, CheckResult& result)
+      : path_(path), bytes_(bytes), result_(result) {}
 
   void Run() {
+    if (bytes_ == nullptr) {
+      if (const std::optional<std::string> kind = NotARegularFile(path_)) return NotRegular(*kind);
+    }
     std::exception_ptr failure;
     try {
-      ReadConfigFileWithReport(path_, document_, report_);
+      if (bytes_ != nullptr) {
+        std::istringstream in(*bytes_, std::ios::in | std::ios::binary);
+        report_.opened = true;
+        ParseConfigWithReport(in, document_, report_);
+      } else {
+        ReadConfigFileWithReport(path_, document_, report_);
+      }
     } catch (const std::exception&) {
       failure = std::current_exception();
     }
     IndexText();
     if (failure) return ExplainReadFailure(failure);
     if (report_.byte_order_mark)
-      Add(Severity::kWarning, 0, "the file starts with a byte-order mark, which the plugin skips");
+      Add(Severity::kNote, 0, "the file starts with a byte-order mark, which the plugin skips");
     if (document_.is_object()) {
       CheckMembers();
       if (report_.trailing_offset && *report_.trailing_offset < report_.text.size()) {
@@ -252,11 +285,25 @@ class Checker {
   }
 
   void Add(Severity severity, std::size_t offset, std::string text) {
-    problems_.push_back({offset + 1, CheckProblem{severity, PositionOf(offset), std::move(text)}});
+    offset = std::min(offset, report_.text.size());
+    problems_.push_back(
+        {offset + 1, CheckProblem{severity, PositionOf(offset), std::move(text), offset}});
   }
   void AddForFile(std::string text) {
     problems_.push_back(
         {kWholeFile, CheckProblem{Severity::kError, std::nullopt, std::move(text)}});
+  }
+
+  // Not opened: a named pipe would keep the reader waiting for a writer, a device gives what it
+  // gives.
+  void NotRegular(const std::string& kind) {
+    AddForFile(fmt::format(
+        "the file is {}, not a regular file: the plugin would {}; nothing was read", kind,
+        kind.find("pipe") != std::string::npos
+            ? "wait at its start until something writes to it, and read what that writes"
+            : "read whatever it gives"));
+    result_.values.reset();
+    result_.plugin_error = "not a regular file";
   }
 
   void ExplainReadFailure(const std::exception_ptr& failure) {
@@ -310,11 +357,22 @@ class Checker {
   void SyntaxError(const json::parse_error& error) {
     const std::string& text = report_.text;
     const std::size_t at = report_.error_offset.value_or(0);
+    // Nothing but blank space, or nothing at all, before the end: said in words of its own.
+    if (at >= text.size() && report_.value_offset >= text.size()) {
+      const bool empty = report_.value_offset == (report_.byte_order_mark ? 3u : 0u);
+      return Add(Severity::kError, at,
+                 fmt::format("the file is {}: the plugin needs one object, such as {{\"Chance\": "
+                             "0.5, \"MinLevel\": 30, \"MaxLevel\": 150}}",
+                             empty ? "empty" : "blank (only spaces, tabs and line ends)"));
+    }
     std::string message = "syntax error: " + SyntaxDetail(error.what());
     const char found = at < text.size() ? text[at] : '\0';
     std::size_t before = at;
     while (before > 0 && IsJsonSpace(static_cast<unsigned char>(text[before - 1]))) --before;
-    if (at < text.size() && found == '\0') {
+    const std::string hint = SyntaxHint(at);
+    if (!hint.empty()) {
+      message += " (" + hint + ")";
+    } else if (at < text.size() && found == '\0') {
       message += " (a zero byte ends the input here)";
     } else if ((found == '}' || found == ']') && before > 0 && text[before - 1] == ',') {
       message += fmt::format(" (a comma cannot come before '{}')", found);
@@ -327,6 +385,70 @@ class Checker {
       message += " (keys take double quotes)";
     }
     Add(Severity::kError, at, std::move(message));
+  }
+
+  // Why a syntax error at `at` is one of the slips of
+  // typing a number or a quote: typographic quotes, a decimal comma, a percent sign, a number
+  // without a digit before its point, NaN or Infinity. Empty for any other.
+  std::string SyntaxHint(std::size_t at) const {
+    const std::string& text = report_.text;
+    const std::string_view rest = std::string_view(text).substr(std::min(at, text.size()));
+    if (const std::string_view quote = TypographicQuoteAt(rest); !quote.empty()) {
+      return fmt::format(
+          "{} is a typographic quote, as a word processor writes it: JSON takes "
+          "straight double quotes \"",
+          quote);
+    }
+    // The byte at `i`, a zero byte outside the text (before it too, `i` having wrapped around).
+    const auto byte = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    const auto digit = [&](std::size_t i) {
+      return std::isdigit(static_cast<unsigned char>(byte(i))) != 0;
+    };
+    if (digit(at)) {
+      // The number the error is at, and what comes before it.
+      std::size_t start = at;
+      while (digit(start - 1)) --start;
+      if (byte(start - 1) == ',' && digit(start - 2)) {
+        std::size_t whole = start - 1;
+        while (digit(whole - 1)) --whole;
+        if (byte(whole - 1) == '-') --whole;
+        std::size_t end = at;
+        while (digit(end)) ++end;
+        const std::string_view written = std::string_view(text).substr(whole, end - whole);
+        const std::size_t comma = written.find(',');
+        return fmt::format(
+            "{} has a decimal comma: JSON writes {}.{}, and a comma separates values", written,
+            written.substr(0, comma), written.substr(comma + 1));
+      }
+    }
+    if (byte(at) == '%' && digit(at - 1)) {
+      std::size_t start = at;
+      while (digit(start - 1) || byte(start - 1) == '.') --start;
+      const std::string number = text.substr(start, at - start);
+      return fmt::format("a percent sign is not JSON: Chance is a fraction, so {} % is {}", number,
+                         std::strtod(number.c_str(), nullptr) / 100);
+    }
+    if (byte(at) == '.' && digit(at + 1)) {
+      std::size_t end = at + 1;
+      while (digit(end)) ++end;
+      const bool minus = byte(at - 1) == '-';
+      return fmt::format("a number needs a digit before its point: write {}0{}", minus ? "-" : "",
+                         text.substr(at, end - at));
+    }
+    // The word the error is in.
+    const auto letter = [&](std::size_t i) {
+      return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]));
+    };
+    std::size_t start = at;
+    while (letter(start - 1)) --start;
+    std::size_t end = at;
+    while (letter(end)) ++end;
+    const std::string word = sim::AsciiLower(std::string_view(text).substr(start, end - start));
+    if (word == "nan" || word == "infinity" || word == "inf") {
+      return fmt::format("{} is not JSON, which has numbers only: write one",
+                         text.substr(start, end - start));
+    }
+    return {};
   }
 
   void NumberTooLarge() {
@@ -454,9 +576,13 @@ class Checker {
     if (value.is_string()) {
       std::string text =
           fmt::format("{} is a string, {}, not a number", key, WrittenValue(report_.text, at));
-      const json inside =
-          json::parse(value.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
-      if (inside.is_number()) text += "; write it without the quotes";
+      const std::string& content = value.get_ref<const std::string&>();
+      const json inside = json::parse(content, nullptr, /*allow_exceptions=*/false);
+      if (inside.is_number()) {
+        text += "; write it without the quotes";
+      } else if (const std::optional<std::string> fraction = PercentAsFraction(content)) {
+        text += fmt::format("; Chance is a fraction, so {} is {}", content, *fraction);
+      }
       return Add(Severity::kError, at, std::move(text));
     }
     Add(Severity::kError, at, fmt::format("{} is {}, not a number", key, WithArticle(value)));
@@ -552,6 +678,7 @@ class Checker {
   }
 
   const std::string& path_;
+  const std::string* bytes_;
   CheckResult& result_;
   json document_;
   ConfigReadReport report_;
@@ -584,18 +711,66 @@ int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
   return std::min(d[a.size()][b.size()], 2);
 }
 
-CheckResult CheckLevelsFile(const std::string& path) {
+namespace {
+
+CheckResult Check(const std::string& path, const std::string* bytes) {
   CheckResult result;
-  Checker checker(path, result);
+  Checker checker(path, bytes, result);
   checker.Run();
   checker.Finish();
   if (result.values) result.raising = RaisingCombinations(AdjustmentFor(0, *result.values));
   return result;
 }
 
+const char* SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::kNote:
+      return "note";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kError:
+      return "error";
+  }
+  return "";
+}
+
+}  // namespace
+
+CheckResult CheckLevelsFile(const std::string& path) { return Check(path, nullptr); }
+
+CheckResult CheckLevelsText(const std::string& bytes) { return Check("", &bytes); }
+
+std::optional<std::string> NotARegularFile(const std::string& path) {
+  // stat reads the name as the plugin's reader opens it (the ANSI code page on Windows).
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+    return std::nullopt;
+  if (S_ISFIFO(status.st_mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(status.st_mode)) return "a device";
+  return "neither a file nor a folder";
+}
+
+FilePosition PositionInText(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  FilePosition position;
+  const std::string_view before = text.substr(0, offset);
+  position.line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start = before.rfind('\n');
+  position.column = offset - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  if (position.line == 1 && text.starts_with("\xEF\xBB\xBF"))
+    position.column = offset >= 3 ? position.column - 3 : 1;
+  return position;
+}
+
 void WriteCheckReport(std::ostream& out, const std::string& path, const CheckResult& result) {
-  for (const CheckProblem& problem : result.problems) {
-    const char* severity = problem.severity == Severity::kError ? "error" : "warning";
+  WriteCheckProblems(out, path, result.problems);
+  WriteCheckVerdict(out, path, result);
+}
+
+void WriteCheckProblems(std::ostream& out, const std::string& path,
+                        const std::vector<CheckProblem>& problems) {
+  for (const CheckProblem& problem : problems) {
+    const char* severity = SeverityWord(problem.severity);
     if (problem.at) {
       out << fmt::format("{}:{}:{}: {}: {}\n", path, problem.at->line, problem.at->column, severity,
                          problem.text);
@@ -603,6 +778,9 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
       out << fmt::format("{}: {}: {}\n", path, severity, problem.text);
     }
   }
+}
+
+void WriteCheckVerdict(std::ostream& out, const std::string& path, const CheckResult& result) {
   if (result.values) {
     out << fmt::format("{}: the plugin will use {}\n", path, FormatParameters(*result.values));
     out << fmt::format("{}: {}\n", path, ChanceText(*result.values, result.raising));
@@ -617,7 +795,10 @@ void WriteCheckReport(std::ostream& out, const std::string& path, const CheckRes
 
 int CheckExitStatus(const CheckResult& result) {
   if (!result.values) return kExitUnusable;
-  return result.problems.empty() ? kExitOk : kExitWarnings;
+  const bool warned =
+      std::any_of(result.problems.begin(), result.problems.end(),
+                  [](const CheckProblem& p) { return p.severity != Severity::kNote; });
+  return warned ? kExitWarnings : kExitOk;
 }
 
 }  // namespace level_preview

@@ -22,10 +22,12 @@ struct FilePosition {
 };
 
 struct CheckProblem {
-  enum class Severity { kWarning, kError };
+  // A note tells of something the plugin reads as meant and does not count for the exit status.
+  enum class Severity { kNote, kWarning, kError };
   Severity severity = Severity::kWarning;
   std::optional<FilePosition> at;  // none for the file as a whole
   std::string text;
+  std::size_t offset = 0;  // with `at`: the byte of the text checked it stands for
 };
 
 struct CheckResult {
@@ -39,16 +41,34 @@ struct CheckResult {
   std::uint64_t raising = 0;
 };
 
-// Reads `path` with the plugin's reader and conversions and explains the outcome.
+// Reads `path` with the plugin's reader and conversions and explains the outcome. A name that
+// exists and is no regular file or folder (a named pipe, a device) is not opened: the plugin
+// would wait on it or read what a device gives.
 CheckResult CheckLevelsFile(const std::string& path);
 
+// The same for the bytes of a file, as the plugin's reader reads them from a file holding them.
+CheckResult CheckLevelsText(const std::string& bytes);
+
+// What a name that exists and is no regular file or folder is, such as "a named pipe (FIFO)";
+// nullopt for a regular file, a folder, or a name that leads nowhere.
+std::optional<std::string> NotARegularFile(const std::string& path);
+
+// Where `offset` lies in `text`, as check counts (a leading byte-order mark not counted).
+FilePosition PositionInText(std::string_view text, std::size_t offset);
+
+// WriteCheckReport's two parts: the problems, then the verdict.
+void WriteCheckProblems(std::ostream& out, const std::string& path,
+                        const std::vector<CheckProblem>& problems);
+void WriteCheckVerdict(std::ostream& out, const std::string& path, const CheckResult& result);
+
 // One line per problem, "<path>:<line>:<column>: warning: <text>" (without line and column for
-// the file as a whole), then one line saying what the plugin will do with the file and, when it
-// uses it, one saying what share of the rolls below MinLevel its Chance raises.
+// the file as a whole; "error" and "note" for the other severities), then one line saying what
+// the plugin will do with the file and, when it uses it, one saying what share of the rolls below
+// MinLevel its Chance raises.
 void WriteCheckReport(std::ostream& out, const std::string& path, const CheckResult& result);
 
 // kExitUnusable when the plugin cannot use the file, kExitWarnings when there is anything else
-// to report, kExitOk otherwise.
+// to report but notes, kExitOk otherwise.
 int CheckExitStatus(const CheckResult& result);
 
 // Edits between `a` and `b` with ASCII case ignored (an insertion, a deletion, a replacement or

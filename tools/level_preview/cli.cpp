@@ -1,7 +1,9 @@
 // Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
 #include "tools/level_preview/cli.h"
 
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -18,6 +20,7 @@
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
+#include "tools/level_preview/fix.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/replace_file.h"
 #include "tools/level_preview/report.h"
@@ -30,16 +33,16 @@ std::string Usage() {
   const bool png = DrawsPng();
   return fmt::format(
       "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] {}[--svg FILE]\n"
-      "       level-preview check [FILE]\n"
+      "       level-preview check [--fix | --diff] [FILE]\n"
       "       level-preview --version\n"
       "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
       "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
       "  --at-least N  also print the share of creatures at level N or above, before and after\n"
       "  --summary     leave out the table of levels\n"
       "  {}  also draw the distributions before and after as a histogram\n"
-      "  check [FILE]  say what the plugin will make of FILE, line by line (see level-preview "
-      "check "
-      "--help)\n"
+      "  check [FILE]  say what the plugin will make of FILE, line by line; --fix repairs the\n"
+      "                mistakes whose repair is certain, --diff shows what --fix would change\n"
+      "                (see level-preview check --help)\n"
       "  Pictures: each is written as a new file beside the old one and renamed over it, all of\n"
       "  them or none. A read-only file, a folder where no new file can be made, and the file\n"
       "  standard output or standard error is sent to are refused before anything is written; a\n"
@@ -47,20 +50,31 @@ std::string Usage() {
       "{}"
       "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry "
       "tokens,\n"
-      "  3 check found warnings, 4 a picture was not written, 5 the output could not be written,\n"
+      "  3 check found warnings, 4 a picture or the repaired file was not written, 5 the output\n"
+      "  could not be written,\n"
       "  6 level-preview itself failed (out of memory).\n",
       png ? "[--png FILE] " : "", png ? "--png FILE, --svg FILE" : "--svg FILE   ",
       KeptByReplacement());
 }
 
 constexpr std::string_view kCheckUsage =
-    "usage: level-preview check [FILE]\n"
+    "usage: level-preview check [--fix | --diff] [FILE]\n"
     "  Reads FILE with the plugin's own reader and conversions and prints one line per problem\n"
     "  (FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.\n"
     "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
-    "  Exit status: 0 nothing to report, 1 errors (the plugin cannot use the file), 2 bad\n"
-    "  arguments, 3 warnings (the plugin uses the file, not quite as written), 5 the report could\n"
-    "  not be written.\n";
+    "  --fix   repairs each mistake whose repair has one meaning: a file saved as UTF-16 or\n"
+    "          UTF-32, a key the plugin reads written in another letter case or one edit away,\n"
+    "          a number in quotes, a comma before } or ], a // or /* */ comment, typographic\n"
+    "          quotes, a decimal comma in Chance, a number without its 0 before the point. The\n"
+    "          result is read again with the plugin's reader and written only when the plugin\n"
+    "          will use it: a new file renamed over FILE, the old one kept as FILE.bak (or\n"
+    "          FILE.bak.2, ...). One line per repair (places in the file as it was), then the\n"
+    "          report on the new file. A read-only FILE is refused.\n"
+    "  --diff  prints the repairs --fix would make and the unified diff, and writes nothing.\n"
+    "  Exit status: 0 nothing (left) to report, 1 errors (the plugin cannot use the file; --fix\n"
+    "  wrote nothing), 2 bad arguments, 3 warnings (the plugin uses the file, not quite as\n"
+    "  written), 4 --fix could not write FILE (it is as it was), 5 the report could not be\n"
+    "  written.\n";
 
 // A usage mistake; its text is the error line.
 struct UsageError {
@@ -129,11 +143,36 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-// levels.json read and applied exactly as the plugin does at start-up and on a reload.
+// A levels.json that the preview does not use; its text is the error line.
+struct Unusable {
+  std::string text;
+};
+
+// levels.json read and applied exactly as the plugin does at start-up and on a reload. Throws
+// Unusable, naming the file, the system's reason or the plugin's text, and check.
 Quillomarvence::LevelParameterSet ReadParameters(const std::string& path) {
-  nlohmann::json document;
-  Quillomarvence::ReadConfigFileAt(path, document);
-  return Quillomarvence::ConvertLevelParameters(document);
+  const std::string explained =
+      fmt::format("; \"level-preview check {}\" explains a file the plugin refuses", path);
+  if (const std::optional<std::string> kind = NotARegularFile(path)) {
+    throw Unusable{
+        fmt::format("{} is {}, not a regular file; nothing was read{}", path, *kind, explained)};
+  }
+  try {
+    nlohmann::json document;
+    Quillomarvence::ReadConfigFileAt(path, document);
+    return Quillomarvence::ConvertLevelParameters(document);
+  } catch (const Quillomarvence::ConfigOpenError& error) {
+    const int reason = error.error_number();
+    throw Unusable{fmt::format("cannot open {}{}{} (the plugin: \"{}\"){}", path,
+                               reason != 0 ? ": " : "", reason != 0 ? std::strerror(reason) : "",
+                               error.what(), explained)};
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The text is the one the plugin logs for the same file.
+    throw Unusable{
+        fmt::format("{}: the plugin cannot use it: {}{}", path, error.what(), explained)};
+  }
 }
 
 std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
@@ -219,13 +258,111 @@ void WritePictures(const Options& options, const Distribution& distribution,
   }
 }
 
-// `level-preview check [FILE]`, `args` without "check".
+// The whole of the file at `path` as it lies on disk, read as the plugin opens it; nullopt when
+// it is no regular file, does not open or read, or is larger than the plugin reads: check says
+// why.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  if (NotARegularFile(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) return std::nullopt;
+  std::string bytes;
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > Quillomarvence::kMaxConfigBytes) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view kind,
+                   const std::vector<FixNote>& notes) {
+  for (const FixNote& note : notes) {
+    if (note.at) {
+      out << fmt::format("{}:{}:{}: {}: {}\n", path, note.at->line, note.at->column, kind,
+                         note.text);
+    } else {
+      out << fmt::format("{}: {}: {}\n", path, kind, note.text);
+    }
+  }
+}
+
+// `level-preview check --fix [FILE]`, or with `diff_only` --diff.
+int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> bytes = ReadWhole(path);
+  if (!bytes) {
+    const CheckResult result = CheckLevelsFile(path);
+    WriteCheckReport(out, path, result);
+    return CheckExitStatus(result);
+  }
+  const FixOutcome fix = RepairLevelsText(*bytes);
+  if (fix.repairs.empty()) {
+    const CheckResult result = CheckLevelsFile(path);
+    WriteCheckProblems(out, path, result.problems);
+    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
+    if (result.values) out << path << ": nothing to repair\n";
+    WriteCheckVerdict(out, path, result);
+    return CheckExitStatus(result);
+  }
+  if (!fix.usable) {
+    WriteFixNotes(out, path, "repairable", fix.repairs);
+    WriteCheckProblems(out, path, fix.check.problems);
+    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
+    out << fmt::format(
+        "{}: nothing was written: even repaired, the plugin could not use the file{}\n", path,
+        fix.check.plugin_error.empty() ? "" : " (" + fix.check.plugin_error + ")");
+    return kExitUnusable;
+  }
+  if (diff_only) {
+    WriteFixNotes(out, path, "repairable", fix.repairs);
+    out << UnifiedDiff(path, path, fix.shown, fix.repaired);
+    return CheckExitStatus(fix.check);
+  }
+  std::string kept;
+  try {
+    // A file changed since it was read is not replaced by the repair of what it was.
+    if (ReadWhole(path) != bytes) {
+      throw FileNotWritten(
+          fmt::format("{} changed while it was being repaired; nothing was written", path));
+    }
+    PendingFiles files;
+    files.Add(path, fix.repaired, {.keep_old = true, .written = "the repaired file"});
+    files.Commit();
+    kept = files.KeptAs(0);
+  } catch (const FileNotWritten& error) {
+    err << "level-preview: " << error.what() << '\n';
+    return kExitNotWritten;
+  }
+  WriteFixNotes(out, path, "repaired", fix.repairs);
+  out << fmt::format("{}: written; the old file is kept as {}\n", path, kept);
+  const CheckResult result = CheckLevelsFile(path);
+  WriteCheckReport(out, path, result);
+  if (result.values) {
+    out << fmt::format(
+        "{}: Quillomarvence.Reload takes these values now (where the plugin did not start: "
+        "plugins.load Quillomarvence)\n",
+        path);
+  }
+  return CheckExitStatus(result);
+}
+
+// `level-preview check [--fix | --diff] [FILE]`, `args` without "check".
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::optional<std::string> file;
+  bool fix = false;
+  bool diff = false;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       out << kCheckUsage;
       return kExitOk;
+    }
+    if (arg == "--fix" || arg == "--diff") {
+      (arg == "--fix" ? fix : diff) = true;
+      if (fix && diff) {
+        err << "level-preview check: --fix or --diff, not both\n" << kCheckUsage;
+        return kExitUsage;
+      }
+      continue;
     }
     if (arg.size() > 1 && arg.starts_with('-')) {
       err << fmt::format("level-preview check: unknown option '{}'\n", arg) << kCheckUsage;
@@ -238,8 +375,21 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     file = arg;
   }
   const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
+  if (fix || diff) {
+    const int status = RunFix(path, diff, out, err);
+    out.flush();
+    return status;
+  }
   const CheckResult result = CheckLevelsFile(path);
   WriteCheckReport(out, path, result);
+  if (!result.values) {
+    // Where --fix would make the file one the plugin uses, the operator learns so here.
+    const std::optional<std::string> bytes = ReadWhole(path);
+    if (bytes && RepairLevelsText(*bytes).usable) {
+      out << fmt::format("{}: \"level-preview check --fix{}\" repairs this (--diff shows how)\n",
+                         path, file ? " " + *file : "");
+    }
+  }
   out.flush();
   return CheckExitStatus(result);
 }
@@ -280,9 +430,8 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   Quillomarvence::LevelParameterSet params;
   try {
     params = ReadParameters(options.config);
-  } catch (const std::exception& error) {
-    // The text is the one the plugin logs for the same file.
-    err << "level-preview: " << options.config << ": " << error.what() << '\n';
+  } catch (const Unusable& unusable) {
+    err << "level-preview: " << unusable.text << '\n';
     return kExitUnusable;
   }
 

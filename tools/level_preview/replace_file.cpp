@@ -18,6 +18,8 @@ struct PendingFiles::Target {
   fsys::Path temporary;  // written beside the target; empty when none is pending
   fsys::Path kept;       // the old file's second name; empty when none
   bool renamed = false;  // the temporary file is the target now
+  AddOptions options;
+  std::string kept_for_good;  // the old file's name after the run, as shown; empty when none
 };
 
 namespace {
@@ -34,9 +36,9 @@ std::string FolderRefused(const Target& target, const fsys::SystemFailure& failu
   std::error_code ignored;
   const fsys::Path folder = std::filesystem::absolute(target.examined.file, ignored).parent_path();
   return fmt::format(
-      "cannot write {}: no new file can be made in the folder {} ({}); level-preview writes each "
-      "picture as a new file there and renames it over the old one",
-      target.name, fsys::Shown(folder), failure.reason);
+      "cannot write {}: no new file can be made in the folder {} ({}); level-preview writes {} "
+      "as a new file there and renames it over the old one",
+      target.name, fsys::Shown(folder), failure.reason, target.options.written);
 }
 
 // Puts back the targets renamed so far, the last first. Returns what could not be put back.
@@ -50,6 +52,8 @@ std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
         if (!fsys::Remove(target.examined.file)) {
           lost += fmt::format("; {} could not be removed again", target.name);
         }
+      } else if (target.kept.empty()) {
+        lost += fmt::format("; {} is replaced already", target.name);
       } else {
         fsys::Rename(target.kept, target.examined.file);
         fsys::StopWatching(target.kept);
@@ -65,6 +69,23 @@ std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
     }
   }
   return lost;
+}
+
+fsys::Path FolderOf(const fsys::Path& file) {
+  return file.has_parent_path() ? file.parent_path() : fsys::Path(".");
+}
+
+// The old file's name for good: "<file>.bak", else the first of "<file>.bak.2", ... that names
+// nothing, so that no file is replaced by it.
+fsys::Path KeepForGood(const fsys::Path& file) {
+  constexpr int kNames = 100;
+  for (int n = 1; n <= kNames; ++n) {
+    fsys::Path name = file;
+    name += n == 1 ? std::string(".bak") : fmt::format(".bak.{}", n);
+    if (fsys::LinkAs(file, name)) return name;
+  }
+  throw fsys::SystemFailure{fmt::format("{}.bak to .bak.{} all exist already; remove old ones",
+                                        fsys::Shown(file), kNames)};
 }
 
 // Removes every temporary and kept file still pending.
@@ -83,9 +104,10 @@ PendingFiles::PendingFiles() = default;
 
 PendingFiles::~PendingFiles() { RemovePending(targets_); }
 
-void PendingFiles::Add(const std::string& target, std::string bytes) {
+void PendingFiles::Add(const std::string& target, std::string bytes, const AddOptions& options) {
   auto pending = std::make_unique<Target>();
   pending->name = target;
+  pending->options = options;
   try {
     pending->examined = fsys::Examine(target);
   } catch (const fsys::SystemFailure& failure) {
@@ -129,12 +151,18 @@ void PendingFiles::Commit() {
     if (!target->temporary.empty()) last = target.get();
   }
   for (const auto& target : targets_) {
-    if (target.get() == last || target->examined.kind != fsys::Kind::kRegular) continue;
+    if (target->examined.kind != fsys::Kind::kRegular) continue;
+    const bool for_good = target->options.keep_old;
+    if (target.get() == last && !for_good) continue;
     try {
-      target->kept = fsys::KeepBeside(target->examined.file);
+      target->kept =
+          for_good ? KeepForGood(target->examined.file) : fsys::KeepBeside(target->examined.file);
     } catch (const fsys::SystemFailure& failure) {
       RemovePending(targets_);
-      throw FileNotWritten(CannotWrite(*target, failure));
+      throw FileNotWritten(for_good ? fmt::format("cannot keep the old {} beside it: {}; nothing "
+                                                  "was written",
+                                                  target->name, failure.reason)
+                                    : CannotWrite(*target, failure));
     }
   }
   for (const auto& target : targets_) {
@@ -150,7 +178,28 @@ void PendingFiles::Commit() {
     target->temporary.clear();
     target->renamed = true;
   }
+  // The renames on disk before the run says they are done.
+  for (const auto& target : targets_) {
+    if (!target->renamed) continue;
+    try {
+      fsys::FlushFolder(FolderOf(target->examined.file));
+    } catch (const fsys::SystemFailure& failure) {
+      const std::string lost = PutBack(targets_);
+      RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure) + lost);
+    }
+  }
+  for (const auto& target : targets_) {
+    if (!target->options.keep_old || target->kept.empty()) continue;
+    fsys::StopWatching(target->kept);
+    target->kept_for_good = fsys::Shown(target->kept);
+    target->kept.clear();
+  }
   RemovePending(targets_);
+}
+
+std::string PendingFiles::KeptAs(std::size_t index) const {
+  return index < targets_.size() ? targets_[index]->kept_for_good : std::string();
 }
 
 }  // namespace level_preview

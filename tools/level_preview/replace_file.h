@@ -19,6 +19,11 @@
 // attributes are not carried over. A target named
 // through a symbolic link keeps the link: the file it points to is replaced.
 //
+// An old file can also be kept for good (AddOptions::keep_old): then its second name is
+// "<file>.bak", or the first of "<file>.bak.2", "<file>.bak.3", ... that names nothing yet, made
+// so that it replaces nothing, and it stays after the run. On Linux each folder is flushed to disk
+// after the renames, so that the new names survive a power cut.
+//
 // Temporary and kept files still pending when the program is stopped by SIGINT, SIGTERM, SIGHUP,
 // SIGPIPE or SIGXFSZ (Ctrl-C, Ctrl-Break or the console closing on Windows) are removed, and the
 // program then ends as the signal would have ended it. The system parts are one implementation
@@ -58,6 +63,15 @@ std::optional<std::string> StandardStreamOf(const std::string& name);
 // indented by two blanks and ending in a line end.
 std::string_view KeptByReplacement();
 
+// How one file is added.
+struct AddOptions {
+  // Keep the old file under "<file>.bak" (or .bak.2, ...), a name that replaces nothing, after the
+  // run; PendingFiles::KeptAs says which.
+  bool keep_old = false;
+  // What is written, for the message of a folder that takes no new file.
+  std::string_view written = "each picture";
+};
+
 // The files of one run. Add checks each target and keeps its bytes; Commit writes them all.
 class PendingFiles {
  public:
@@ -70,12 +84,16 @@ class PendingFiles {
   // Adds `bytes` for the file `target` names (narrow text of the system). Nothing is written yet.
   // Throws FileNotWritten for a target that cannot be replaced: a folder, a read-only file
   // ("<name> is read-only; nothing was written").
-  void Add(const std::string& target, std::string bytes);
+  void Add(const std::string& target, std::string bytes, const AddOptions& options = {});
 
   // Writes every file added: devices and pipes directly, the others beside their targets and then
   // renamed over them. Throws FileNotWritten with the first failure, every regular target left as
   // it was and nothing of the run's own left behind.
   void Commit();
+
+  // After Commit: the name the old file of the `index`-th target added (from 0) is kept under, as
+  // messages show it; empty when none is kept (not asked for, or there was no old file).
+  std::string KeptAs(std::size_t index) const;
 
   struct Target;
 

@@ -1,5 +1,6 @@
 // Replacing files on Linux: a new file made beside the target with O_EXCL, written, fsync'd and
-// closed, the old one kept by link(2), rename(2) over the target; identity from stat(2). Pending
+// closed, the old one kept by link(2), rename(2) over the target, the folder fsync'd after it;
+// identity from stat(2). Pending
 // names are removed by a handler of the stopping signals, which then raises the signal again.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,6 +208,25 @@ Path KeepBeside(const Path& file) {
     StopWatching(kept);
     if (error != EEXIST || attempt >= 100) ThrowErrno(error);
   }
+}
+
+bool LinkAs(const Path& file, const Path& name) {
+  Watch(name);
+  if (::link(file.c_str(), name.c_str()) == 0) return true;
+  const int error = errno;
+  StopWatching(name);
+  if (error == EEXIST) return false;
+  ThrowErrno(error);
+}
+
+void FlushFolder(const Path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno);
+  // A file system that cannot flush a folder (EINVAL) keeps no more of it to flush.
+  const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+  const int error = errno;
+  ::close(fd);
+  if (!flushed) ThrowErrno(error);
 }
 
 void Rename(const Path& from, const Path& to) {

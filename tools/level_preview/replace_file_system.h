@@ -47,8 +47,15 @@ void WriteDirectly(const Path& file, std::string_view bytes);
 // A second name for the existing `file` in its folder (a hard link), watched for stops.
 Path KeepBeside(const Path& file);
 
+// Makes `name` a second name for the existing `file` (a hard link), watched for stops; false, with
+// nothing made, when `name` already names something.
+bool LinkAs(const Path& file, const Path& name);
+
 // Renames `from` over `to`, in one step.
 void Rename(const Path& from, const Path& to);
+
+// Flushes the entries of `folder` (new names, renames) to disk where the system needs it.
+void FlushFolder(const Path& folder);
 
 // Removes `path` and stops watching it; false when it could not be removed.
 bool Remove(const Path& path);

@@ -217,6 +217,19 @@ Path KeepBeside(const Path& file) {
   }
 }
 
+bool LinkAs(const Path& file, const Path& name) {
+  Watch(name);
+  if (CreateHardLinkW(sim::SystemPath(name).c_str(), sim::SystemPath(file).c_str(), nullptr))
+    return true;
+  const DWORD error = GetLastError();
+  StopWatching(name);
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  ThrowError(error);
+}
+
+// MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on disk: nothing is left.
+void FlushFolder(const Path& /*folder*/) {}
+
 void Rename(const Path& from, const Path& to) {
   if (!MoveFileExW(sim::SystemPath(from).c_str(), sim::SystemPath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
