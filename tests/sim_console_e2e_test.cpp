@@ -107,6 +107,9 @@ TEST(sim_console_e2e_test, a_failed_start_is_quoted_as_the_plugin_wrote_it_every
     const std::string hint = "plugin Quillomarvence did not start: " + c.reason +
                              "\n  to see what is wrong in its file: level-preview check " +
                              ShownConfigPath(folder) +
+                             "\n  to repair what has one meaning (the old file kept beside it as "
+                             "levels.json.bak): level-preview check --fix " +
+                             ShownConfigPath(folder) +
                              "\n  once that is fixed, load it with: plugins.load Quillomarvence\n";
     EXPECT_NE(WithLf(run.err).find(hint), std::string::npos) << hint << " in\n" << run.err;
     const std::string log = WithLf(folder.server_log());

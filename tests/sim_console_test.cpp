@@ -385,8 +385,11 @@ TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
 
   // A plugin folder with a levels.json: the hint names the check that explains its file.
   std::ofstream(folder.root() / "ArkApi" / "Plugins" / "Broken" / "levels.json") << "{}";
-  const std::string check = "\n  to see what is wrong in its file: level-preview check " + plugins +
-                            kSeparator + "Broken" + kSeparator + "levels.json";
+  const std::string config = plugins + kSeparator + "Broken" + kSeparator + "levels.json";
+  const std::string check = "\n  to see what is wrong in its file: level-preview check " + config +
+                            "\n  to repair what has one meaning (the old file kept beside it as "
+                            "levels.json.bak): level-preview check --fix " +
+                            config;
   console_.HintFailedPlugins();
   EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + check +
                               "\n  once that is fixed, load it with: plugins.load Broken\n");

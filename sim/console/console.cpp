@@ -326,14 +326,17 @@ void Console::ListPlugins() {
 }
 
 // What follows the reason a plugin did not start: where its levels.json has the reason explained
-// line by line, when its folder holds one, and how to load it again.
+// line by line and its certain repairs made, when its folder holds one, and how to load it again.
 std::string Console::AfterFailedStart(const std::string& name) const {
   std::string text;
   const std::filesystem::path config =
       host_.plugins().PluginPath(name).parent_path() / "levels.json";
   if (IsRegularFile(config)) {
-    text = fmt::format("  to see what is wrong in its file: level-preview check {}\n",
-                       PathForMessage(config));
+    text = fmt::format(
+        "  to see what is wrong in its file: level-preview check {0}\n"
+        "  to repair what has one meaning (the old file kept beside it as levels.json.bak): "
+        "level-preview check --fix {0}\n",
+        PathForMessage(config));
   }
   return text + fmt::format("  once that is fixed, load it with: plugins.load {}\n", name);
 }

@@ -202,7 +202,7 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   const fs::path path = PluginPath(name);
   const std::string version = SharedLibraryVersion(path);
   host_.log().Log(spdlog::level::info, fmt::format("Loading plugin {} ({}) from {}", name,
-                                                   VersionText(version), ShownPath(path)));
+                                                   VersionText(version), PathForMessage(path)));
   WarnOfNarrowLimit(name, path);
   loading_ = name;
   failure_.reset();
