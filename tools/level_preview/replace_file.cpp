@@ -71,10 +71,6 @@ std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
   return lost;
 }
 
-fsys::Path FolderOf(const fsys::Path& file) {
-  return file.has_parent_path() ? file.parent_path() : fsys::Path(".");
-}
-
 // The old file's name for good: "<file>.bak", else the first of "<file>.bak.2", ... that names
 // nothing, so that no file is replaced by it.
 fsys::Path KeepForGood(const fsys::Path& file) {
@@ -99,6 +95,10 @@ void RemovePending(std::vector<std::unique_ptr<Target>>& targets) {
 }
 
 }  // namespace
+
+fsys::Path fsys::FolderOf(const Path& file) {
+  return file.has_parent_path() ? file.parent_path() : Path(".");
+}
 
 PendingFiles::PendingFiles() = default;
 
@@ -182,7 +182,7 @@ void PendingFiles::Commit() {
   for (const auto& target : targets_) {
     if (!target->renamed) continue;
     try {
-      fsys::FlushFolder(FolderOf(target->examined.file));
+      fsys::FlushFolder(fsys::FolderOf(target->examined.file));
     } catch (const fsys::SystemFailure& failure) {
       const std::string lost = PutBack(targets_);
       RemovePending(targets_);

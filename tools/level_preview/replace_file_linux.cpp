@@ -139,8 +139,7 @@ Examined Examine(const std::string& target) {
 std::string Shown(const Path& path) { return path.string(); }
 
 Path WriteBeside(const Examined& examined, std::string_view bytes) {
-  const fs::path folder =
-      examined.file.has_parent_path() ? examined.file.parent_path() : fs::path(".");
+  const fs::path folder = FolderOf(examined.file);
   // A name of its own in the target's folder, so that the rename stays on one file system. The
   // mode is the target's when it exists, the process's default (umask applied) otherwise.
   fs::path temporary;
@@ -199,7 +198,7 @@ void WriteDirectly(const Path& file, std::string_view bytes) {
 }
 
 Path KeepBeside(const Path& file) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::path folder = FolderOf(file);
   for (int attempt = 0;; ++attempt) {
     const fs::path kept = folder / fmt::format(".level-preview-{}-{}.old", ::getpid(), attempt);
     Watch(kept);

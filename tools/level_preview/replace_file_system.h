@@ -30,6 +30,9 @@ struct Examined {
   bool read_only{};  // kRegular only: the user may not write it
 };
 
+// The folder `file` lies in: its parent, or the current folder for a bare name.
+Path FolderOf(const Path& file);
+
 // What the narrow name `target` leads to.
 Examined Examine(const std::string& target);
 

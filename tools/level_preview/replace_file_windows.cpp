@@ -129,10 +129,6 @@ void Watch(const fs::path& path) {
   throw std::logic_error("level-preview: more pending files than watched slots");
 }
 
-fs::path FolderOf(const fs::path& file) {
-  return file.has_parent_path() ? file.parent_path() : fs::path(L".");
-}
-
 }  // namespace
 
 namespace file_system {
