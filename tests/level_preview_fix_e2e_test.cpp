@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LevelPreviewUnderTest() {
-  const char* chosen = std::getenv("QM_TEST_LEVEL_PREVIEW");
-  return chosen != nullptr && *chosen != '\0' ? chosen : QM_LEVEL_PREVIEW;
-}
+std::string LevelPreviewUnderTest() { return qm_test::LevelPreviewUnderTest(QM_LEVEL_PREVIEW); }
 
 bool WindowsBuild() { return LevelPreviewUnderTest().ends_with(".exe"); }
 

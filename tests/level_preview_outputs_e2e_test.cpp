@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -22,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LevelPreviewUnderTest() {
-  const char* chosen = std::getenv("QM_TEST_LEVEL_PREVIEW");
-  return chosen != nullptr && *chosen != '\0' ? chosen : QM_LEVEL_PREVIEW;
-}
+std::string LevelPreviewUnderTest() { return qm_test::LevelPreviewUnderTest(QM_LEVEL_PREVIEW); }
 
 // A Windows build, run under Wine: no cairo, no PNG.
 bool WindowsBuild() { return LevelPreviewUnderTest().ends_with(".exe"); }

@@ -2,7 +2,6 @@
 // version and nothing else, and their usage names the option.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,10 +19,8 @@ struct Program {
 std::vector<Program> Programs() {
   std::vector<Program> programs{{"server-sim", qm_test::ServerCommand()}};
 #ifdef QM_LEVEL_PREVIEW
-  const char* chosen = std::getenv("QM_TEST_LEVEL_PREVIEW");
-  programs.push_back(
-      {"level-preview",
-       qm_test::EmulatedCommand(chosen != nullptr && *chosen != '\0' ? chosen : QM_LEVEL_PREVIEW)});
+  programs.push_back({"level-preview",
+                      qm_test::EmulatedCommand(qm_test::LevelPreviewUnderTest(QM_LEVEL_PREVIEW))});
 #endif
   return programs;
 }

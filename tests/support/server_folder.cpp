@@ -56,6 +56,11 @@ std::string PluginUnderTest() {
   return chosen.empty() ? QM_PLUGIN_PATH : chosen;
 }
 
+std::string LevelPreviewUnderTest(const std::string& built) {
+  const std::string chosen = FromEnvironment("QM_TEST_LEVEL_PREVIEW");
+  return chosen.empty() ? built : chosen;
+}
+
 std::vector<std::string> EmulatedCommand(const std::string& program) {
   std::vector<std::string> argv;
   std::string emulator = FromEnvironment("QM_TEST_EMULATOR");

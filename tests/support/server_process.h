@@ -78,6 +78,10 @@ std::vector<std::string> ServerCommand();
 // The plugin library the server folders get.
 std::string PluginUnderTest();
 
+// The level-preview program under test: the one QM_TEST_LEVEL_PREVIEW names, or `built` (this
+// build's own, which only the tests that run it are given) when that names none.
+std::string LevelPreviewUnderTest(const std::string& built);
+
 // The path UTF-8 text names, on every system.
 std::filesystem::path PathFromUtf8(const std::string& text);
 
