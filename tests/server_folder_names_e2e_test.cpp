@@ -256,7 +256,7 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
       const fs::path other = plugins / qm_test::PathFromUtf8(name);
       fs::create_directories(other);
       fs::copy_file(plugin, other / (qm_test::PathFromUtf8(name) += plugin.extension()));
-      // And a library that is not one, whose system message names the file.
+      // And a library that is not one, which the log names, in place, as it loads it.
       fs::create_directories(plugins / "Broken");
       qm_test::WriteFile(plugins / "Broken" / ("Broken" + plugin.extension().string()),
                          "not a library\n");
@@ -282,7 +282,16 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
       EXPECT_TRUE(sim::IsValidUtf8(log)) << log;
       std::istringstream log_lines(log);
       bool failed_line = false;
+      bool loading_line = false;
       for (std::string line; std::getline(log_lines, line);) {
+        const std::string loading = "[ArkApi][info] Loading plugin Broken (no version) from ";
+        if (const std::size_t from = line.find(loading); from != std::string::npos) {
+          loading_line = true;
+          std::string library = (plugins / "Broken" / ("Broken" + plugin.extension().string())).string();
+          if (plugin.extension() == ".dll") std::replace(library.begin(), library.end(), '/', '\\');
+          EXPECT_EQ(line.substr(from + loading.size()),
+                    library + "\r");
+        }
         const std::string failed = "[ArkApi][error] Failed to load plugin Broken: ";
         const std::size_t at = line.find(failed);
         if (at == std::string::npos) continue;
@@ -290,11 +299,11 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
         failed_line = true;
         EXPECT_EQ(message.find('\r'), message.size() - 1) << line;
         EXPECT_EQ(message.find("%1"), std::string::npos) << line;
-        EXPECT_NE(message.find("Broken" + plugin.extension().string()), std::string::npos) << line;
         // A Windows operator reads one separator.
         if (plugin.extension() == ".dll") EXPECT_EQ(message.find('/'), std::string::npos) << line;
       }
       EXPECT_TRUE(failed_line) << log;
+      EXPECT_TRUE(loading_line) << log;
     }
   }
 }

@@ -77,6 +77,25 @@ std::string ShownConfigPath(const ServerFolder& folder) {
   return shown;
 }
 
+// level-preview as the hints name it: by its path beside the server under test, which is that of
+// the build (letters, digits and `/._-` only, as the build folder's name must be here), in "..."
+// for a Windows server, which names it on its drive Z:.
+std::string HintedLevelPreview() {
+  std::string server = qm_test::ServerCommand().back();
+  const std::string folder = server.substr(0, server.rfind('/'));
+  if (!qm_test::PluginUnderTest().ends_with(".dll")) return folder + "/level-preview";
+  std::string windows = "Z:" + folder + "/level-preview.exe";
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return '"' + windows + '"';
+}
+
+// The levels.json path as a hint quotes it: as it is on Linux (a temporary folder's name), in
+// "..." on Windows.
+std::string HintedConfigPath(const ServerFolder& folder) {
+  const std::string shown = ShownConfigPath(folder);
+  return qm_test::PluginUnderTest().ends_with(".dll") ? '"' + shown + '"' : shown;
+}
+
 // A reason is text, not a path: what the plugin wrote (a '/', a '\' and a character beyond
 // ASCII) is what the plugin's own line, the host's line, plugins.list and the hint all quote.
 TEST(sim_console_e2e_test, a_failed_start_is_quoted_as_the_plugin_wrote_it_everywhere) {
@@ -105,11 +124,11 @@ TEST(sim_console_e2e_test, a_failed_start_is_quoted_as_the_plugin_wrote_it_every
     EXPECT_EQ(run.out_lines(), std::vector<std::string>{"plugin Quillomarvence: failed to load: " +
                                                         c.reason + ListedVersion()});
     const std::string hint = "plugin Quillomarvence did not start: " + c.reason +
-                             "\n  to see what is wrong in its file: level-preview check " +
-                             ShownConfigPath(folder) +
+                             "\n  to see what is wrong in its file: " + HintedLevelPreview() +
+                             " check " + HintedConfigPath(folder) +
                              "\n  to repair what has one meaning (the old file kept beside it as "
-                             "levels.json.bak): level-preview check --fix " +
-                             ShownConfigPath(folder) +
+                             "levels.json.bak): " +
+                             HintedLevelPreview() + " check --fix " + HintedConfigPath(folder) +
                              "\n  once that is fixed, load it with: plugins.load Quillomarvence\n";
     EXPECT_NE(WithLf(run.err).find(hint), std::string::npos) << hint << " in\n" << run.err;
     const std::string log = WithLf(folder.server_log());

@@ -370,33 +370,27 @@ TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
             "plugin Broken: failed to load: " + reason + "\nplugin Idle: unloaded\n");
   EXPECT_EQ(Run("plugins.list now"), "error: plugins.list takes no arguments\n");
 
-  // A person is told why a plugin's commands are unknown and how to load it again.
+  // A person is told why a plugin's commands are unknown and how to load it again: a library
+  // the system refused is named, to be copied again.
+  const std::string library = plugins + kSeparator + "Broken" + kSeparator + "Broken" +
+                              sim::PluginLibraryExtension();
+  const std::string copy_again = "\n  its plugin file could not be loaded: copy " + library +
+                                 " again\n  once that is fixed, load it with: plugins.load Broken\n";
   hints_.str("");
   console_.HintFailedPlugins();
-  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason +
-                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + copy_again);
   EXPECT_EQ(Run("broken.Reload"), "unknown command: broken.Reload\n");
-  EXPECT_EQ(hints_.str(), "note: plugin Broken is not loaded, its start-up failed: " + reason +
-                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(hints_.str(),
+            "note: plugin Broken is not loaded, its start-up failed: " + reason + copy_again);
   EXPECT_EQ(Run("Idle.Params"), "unknown command: Idle.Params\n");
   EXPECT_EQ(hints_.str(), "note: plugin Idle is not loaded; load it with: plugins.load Idle\n");
   EXPECT_EQ(Run("Other.Params"), "unknown command: Other.Params\n");
   EXPECT_EQ(hints_.str(), "");
 
-  // A plugin folder with a levels.json: the hint names the check that explains its file.
+  // A plugin folder with a levels.json: the hint is still about the library, which is what failed.
   std::ofstream(folder.root() / "ArkApi" / "Plugins" / "Broken" / "levels.json") << "{}";
-  const std::string config = plugins + kSeparator + "Broken" + kSeparator + "levels.json";
-  const std::string check = "\n  to see what is wrong in its file: level-preview check " + config +
-                            "\n  to repair what has one meaning (the old file kept beside it as "
-                            "levels.json.bak): level-preview check --fix " +
-                            config;
   console_.HintFailedPlugins();
-  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + check +
-                              "\n  once that is fixed, load it with: plugins.load Broken\n");
-  EXPECT_EQ(Run("Broken.Reload"), "unknown command: Broken.Reload\n");
-  EXPECT_EQ(hints_.str(), "note: plugin Broken is not loaded, its start-up failed: " + reason +
-                              check +
-                              "\n  once that is fixed, load it with: plugins.load Broken\n");
+  EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + copy_again);
 }
 
 TEST_F(sim_console_test, a_command_with_no_player_and_no_chat_line_says_so_as_a_hint) {

@@ -234,11 +234,16 @@ TEST_F(sim_plugin_loader_test, a_library_the_system_refuses_is_reported_with_its
   std::ofstream(plugin_dir("Broken") / LibraryFile("Broken")) << "not a shared object";
   const sim::PluginResult result = host_.plugins().Attach("Broken");
   EXPECT_FALSE(result.ok);
+#ifdef _WIN32
   // The file is named once, by the system's message or before it.
   const std::size_t named = result.message.find(LibraryFile("Broken"));
   EXPECT_NE(named, std::string::npos) << result.message;
   EXPECT_EQ(result.message.find(LibraryFile("Broken"), named + 1), std::string::npos)
       << result.message;
+#else
+  // Read before the system loader sees it; the log's line before and the console name the file.
+  EXPECT_EQ(result.message, "the file is not a shared library (19 bytes, no ELF header)");
+#endif
   EXPECT_EQ(TakeTrace(),
             std::vector<std::string>{"host: failed to load Broken: " + result.message});
   ASSERT_EQ(sink_->lines().size(), 1u);

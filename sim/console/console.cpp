@@ -325,20 +325,45 @@ void Console::ListPlugins() {
   }
 }
 
-// What follows the reason a plugin did not start: where its levels.json has the reason explained
-// line by line and its certain repairs made, when its folder holds one, and how to load it again.
-std::string Console::AfterFailedStart(const std::string& name) const {
+namespace {
+
+// level-preview as a command line names it: by its path beside the running server, as every
+// package and the build lay them out, quoted for the shell; by its name where it is not there.
+std::string LevelPreviewCommand() {
+  const std::filesystem::path folder = RunningProgramFolder();
+  const std::filesystem::path beside = folder / ProgramFileName("level-preview");
+  if (folder.empty() || !IsRegularFile(beside)) return "level-preview";
+  return QuotedForShell(PathForMessage(beside));
+}
+
+}  // namespace
+
+// What follows the reason a plugin did not start: what to do about the file that failed, each
+// command as the system's shell runs it pasted, and how to load the plugin again. A library the
+// system refused is to be copied again; a start-up the plugin reported failed most often lies in
+// its levels.json, explained line by line and its certain repairs made by level-preview, or copied
+// from the sample beside it where there is none.
+std::string Console::AfterFailedStart(const PluginStatus& status) const {
   std::string text;
-  const std::filesystem::path config =
-      host_.plugins().PluginPath(name).parent_path() / "levels.json";
-  if (IsRegularFile(config)) {
+  const std::filesystem::path folder = host_.plugins().PluginPath(status.name).parent_path();
+  const std::filesystem::path config = folder / "levels.json";
+  const std::filesystem::path sample = folder / "levels.json.sample";
+  if (status.failed_in == LoadFailure::kLibrary) {
+    text = fmt::format("  its plugin file could not be loaded: copy {} again\n",
+                       PathForMessage(host_.plugins().PluginPath(status.name)));
+  } else if (status.failed_in == LoadFailure::kStartUp && IsRegularFile(config)) {
+    const std::string level_preview = LevelPreviewCommand();
+    const std::string shown = QuotedForShell(PathForMessage(config));
     text = fmt::format(
-        "  to see what is wrong in its file: level-preview check {0}\n"
+        "  to see what is wrong in its file: {0} check {1}\n"
         "  to repair what has one meaning (the old file kept beside it as levels.json.bak): "
-        "level-preview check --fix {0}\n",
-        PathForMessage(config));
+        "{0} check --fix {1}\n",
+        level_preview, shown);
+  } else if (status.failed_in == LoadFailure::kStartUp && IsRegularFile(sample)) {
+    text = fmt::format("  it has no levels.json; to start from the sample: {}\n",
+                       ShellCopyCommand(PathForMessage(sample), PathForMessage(config)));
   }
-  return text + fmt::format("  once that is fixed, load it with: plugins.load {}\n", name);
+  return text + fmt::format("  once that is fixed, load it with: plugins.load {}\n", status.name);
 }
 
 void Console::HintFailedPlugins() {
@@ -346,7 +371,7 @@ void Console::HintFailedPlugins() {
   for (const auto& status : host_.plugins().Statuses()) {
     if (status.state != PluginState::kFailed) continue;
     *hints_ << fmt::format("plugin {} did not start: {}\n", status.name, status.failure)
-            << AfterFailedStart(status.name);
+            << AfterFailedStart(status);
   }
 }
 
@@ -360,7 +385,7 @@ void Console::HintUnloadedPlugin(std::string_view command) {
     if (status.state == PluginState::kFailed) {
       *hints_ << fmt::format("note: plugin {} is not loaded, its start-up failed: {}\n",
                              status.name, status.failure)
-              << AfterFailedStart(status.name);
+              << AfterFailedStart(status);
     } else if (status.state == PluginState::kUnloaded) {
       *hints_ << fmt::format("note: plugin {} is not loaded; load it with: plugins.load {}\n",
                              status.name, status.name);

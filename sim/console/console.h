@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/game/controller.h"
+#include "sim/host/plugin_loader.h"
 
 namespace sim {
 
@@ -68,8 +69,9 @@ class Console {
   // Runs one console line. False when it was `quit`; the caller then unloads and stops.
   bool Execute(std::string_view line);
 
-  // A hint for each plugin whose start-up failed: why, where its levels.json (if it has one) is
-  // explained ("level-preview check <path>"), and how to load it once fixed.
+  // A hint for each plugin whose start-up failed: why, what to do about the file that failed (the
+  // plugin's library copied again; its levels.json explained by "level-preview check <path>", or
+  // copied from levels.json.sample where it has none), and how to load it once fixed.
   void HintFailedPlugins();
 
   // The names of the built-in commands and of the commands plugins registered, for completion.
@@ -86,7 +88,7 @@ class Console {
   void Help();
   void ListPlugins();
   void HintUnloadedPlugin(std::string_view command);
-  std::string AfterFailedStart(const std::string& name) const;
+  std::string AfterFailedStart(const PluginStatus& status) const;
 
   Host& host_;
   std::ostream& out_;

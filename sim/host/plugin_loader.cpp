@@ -159,10 +159,10 @@ void PluginLoader::Close(const std::string& name, void* handle, const fs::path& 
   }
 }
 
-PluginResult PluginLoader::Fail(const std::string& name, std::string text) {
+PluginResult PluginLoader::Fail(const std::string& name, std::string text, LoadFailure failed_in) {
   host_.log().Log(spdlog::level::err, fmt::format("Failed to load plugin {}: {}", name, text));
   host_.Trace(fmt::format("host: failed to load {}: {}", name, text));
-  failures_.insert_or_assign(name, text);
+  failures_.insert_or_assign(name, Failure{text, failed_in});
   return {false, std::move(text), {}};
 }
 
@@ -215,7 +215,7 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   loading_.reset();
   if (handle == nullptr) {
     RemoveLeftovers(name, false);
-    return Fail(name, open_error);
+    return Fail(name, open_error, LoadFailure::kLibrary);
   }
   // The system hands back the module it holds for the same file (a link, another letter case):
   // its entry did not run again, and the extra reference goes back at once.
@@ -226,15 +226,16 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
       host_.log().Log(spdlog::level::err,
                       fmt::format("Closing plugin {} failed: {}", name, close_error));
     }
-    return Fail(
-        name, fmt::format("plugin {} is the same file as plugin {}, which is loaded", name, held));
+    return Fail(name,
+                fmt::format("plugin {} is the same file as plugin {}, which is loaded", name, held),
+                LoadFailure::kSameFile);
   }
   if (failure_) {
     const std::string reason = *std::exchange(failure_, std::nullopt);
     // A failed plugin answers no command: the host takes away whatever it had installed before
     // failing, then closes the library (whose detach notice finds nothing left to remove).
     RemoveLeftovers(name, false);
-    PluginResult result = Fail(name, reason);
+    PluginResult result = Fail(name, reason, LoadFailure::kStartUp);
     Close(name, handle, path);
     return result;
   }
@@ -288,17 +289,18 @@ std::vector<PluginStatus> PluginLoader::Statuses() const {
   std::set<std::string, NameLess> names;
   for (const auto& name : Discover()) names.insert(name);
   for (const auto& [name, plugin] : plugins_) names.insert(name);
-  for (const auto& [name, reason] : failures_) names.insert(name);
+  for (const auto& [name, failure] : failures_) names.insert(name);
   std::vector<PluginStatus> statuses;
   for (const auto& name : names) {
-    PluginStatus status{name, PluginState::kUnloaded, {}, {}};
+    PluginStatus status{name, PluginState::kUnloaded, {}, LoadFailure::kStartUp, {}};
     fs::path path = PluginPath(name);
     if (const auto loaded = plugins_.find(name); loaded != plugins_.end()) {
       status.state = PluginState::kLoaded;
       path = loaded->second.path;
     } else if (const auto failed = failures_.find(name); failed != failures_.end()) {
       status.state = PluginState::kFailed;
-      status.failure = failed->second;
+      status.failure = failed->second.text;
+      status.failed_in = failed->second.failed_in;
     }
     status.version = SharedLibraryVersion(path);
     statuses.push_back(std::move(status));

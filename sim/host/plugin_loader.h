@@ -32,10 +32,15 @@ struct SkippedFolder {
 // What the loader knows of a plugin found on disk.
 enum class PluginState { kUnloaded, kLoaded, kFailed };
 
+// Where a failed load failed: the system could not load the library file, the plugin's own
+// start-up reported a failure (its levels.json, most often), or the file is a loaded plugin's.
+enum class LoadFailure { kLibrary, kStartUp, kSameFile };
+
 struct PluginStatus {
   std::string name;
   PluginState state = PluginState::kUnloaded;
   std::string failure;  // the last failed load's reason, for kFailed
+  LoadFailure failed_in = LoadFailure::kStartUp;  // for kFailed
   // The version its library carries (a Windows version resource, an ELF note on Linux), empty when
   // it has none: the loaded file's, or else the one on disk.
   std::string version;
@@ -111,14 +116,18 @@ class PluginLoader {
 
   void RemoveLeftovers(const std::string& name, bool warn);
   void Close(const std::string& name, void* handle, const std::filesystem::path& path);
-  PluginResult Fail(const std::string& name, std::string text);
+  PluginResult Fail(const std::string& name, std::string text, LoadFailure failed_in);
   // Warns when a file of the plugin's folder lies beyond what a narrow open reaches.
   void WarnOfNarrowLimit(const std::string& name, const std::filesystem::path& path);
 
   Host& host_;
   mutable std::recursive_mutex mutex_;  // a plugin's entry may call back into the host while held
   std::map<std::string, LoadedPlugin, NameLess> plugins_;
-  std::map<std::string, std::string, NameLess> failures_;  // the last failed load of each plugin
+  struct Failure {
+    std::string text;
+    LoadFailure failed_in;
+  };
+  std::map<std::string, Failure, NameLess> failures_;  // the last failed load of each plugin
   // The plugin being opened right now, and the failure its entry reported, if any.
   std::optional<std::string> loading_;
   std::optional<std::string> failure_;

@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "sim/host/shared_library.h"
 
@@ -59,6 +63,79 @@ std::string VersionInNotes(const std::vector<char>& notes) {
   return {};
 }
 
+// The ELF machine this host's code is built for: a plugin of any other cannot be loaded.
+#if defined(__x86_64__)
+constexpr std::uint16_t kThisMachine = EM_X86_64;
+constexpr const char* kThisMachineName = "x86-64";
+#elif defined(__aarch64__)
+constexpr std::uint16_t kThisMachine = EM_AARCH64;
+constexpr const char* kThisMachineName = "AArch64";
+#else
+#error "the ELF machine of this processor is not known here"
+#endif
+
+// The end of a table or a segment in the file, or nullopt when its numbers overflow.
+std::optional<std::uint64_t> EndOf(std::uint64_t offset, std::uint64_t size) {
+  if (size > UINT64_MAX - offset) return std::nullopt;
+  return offset + size;
+}
+
+// Why the file at `path` is no whole ELF shared object for this machine; nullopt when it is one,
+// or when it cannot be opened (dlopen then says why). dlopen maps the loaded segments as they
+// are: a page of one that lies beyond the end of a file cut short kills the process with SIGBUS
+// at its first touch, so the file is read here before dlopen sees it.
+std::optional<std::string> WhyNotLoadable(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff end = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (end < 0) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(end);
+  if (size == 0) return "the file is empty (0 bytes); copy it again";
+  const std::vector<char> start = ReadAt(file, 0, sizeof(Elf64_Ehdr));
+  if (start.size() < SELFMAG || std::memcmp(start.data(), ELFMAG, SELFMAG) != 0) {
+    return fmt::format("the file is not a shared library ({} bytes, no ELF header)", size);
+  }
+  const auto cut_short = [size](std::uint64_t whole) {
+    return fmt::format("the file is cut short ({} of {} bytes); copy it again", size, whole);
+  };
+  const auto damaged = [](const char* part) {
+    return fmt::format("the file is damaged (its {}); copy it again", part);
+  };
+  Elf64_Ehdr elf{};
+  if (!ReadStruct(start, 0, elf)) return cut_short(sizeof elf);
+  if (elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_ident[EI_DATA] != ELFDATA2LSB ||
+      elf.e_machine != kThisMachine) {
+    return fmt::format("the file is a library for another machine; this server loads 64-bit {} "
+                       "libraries",
+                       kThisMachineName);
+  }
+  if (elf.e_type != ET_DYN) {
+    return fmt::format("the file is not a shared library (ELF type {})", elf.e_type);
+  }
+  const std::optional<std::uint64_t> headers_end =
+      EndOf(elf.e_phoff, std::uint64_t{elf.e_phnum} * sizeof(Elf64_Phdr));
+  if (elf.e_phentsize != sizeof(Elf64_Phdr) || !headers_end) return damaged("program headers");
+  // The whole file reaches to the end of its program headers, of every loaded segment and of its
+  // section headers, whichever ends last.
+  std::uint64_t whole = std::max<std::uint64_t>(sizeof elf, *headers_end);
+  if (elf.e_shoff != 0) {
+    const std::optional<std::uint64_t> sections_end =
+        EndOf(elf.e_shoff, std::uint64_t{elf.e_shnum} * elf.e_shentsize);
+    if (!sections_end) return damaged("section headers");
+    whole = std::max(whole, *sections_end);
+  }
+  const std::vector<char> headers =
+      ReadAt(file, elf.e_phoff, std::uint64_t{elf.e_phnum} * sizeof(Elf64_Phdr));
+  Elf64_Phdr segment{};
+  for (std::size_t i = 0; ReadStruct(headers, i * sizeof segment, segment); ++i) {
+    if (segment.p_type != PT_LOAD) continue;
+    const std::optional<std::uint64_t> segment_end = EndOf(segment.p_offset, segment.p_filesz);
+    if (!segment_end) return damaged("loaded segments");
+    whole = std::max(whole, *segment_end);
+  }
+  if (size < whole) return cut_short(whole);
+  return std::nullopt;
+}
+
 std::string DlError() {
   const char* text = dlerror();
   return text != nullptr ? text : "unknown dlopen error";
@@ -69,6 +146,10 @@ std::string DlError() {
 const char* PluginLibraryExtension() { return ".so"; }
 
 void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
+  if (std::optional<std::string> why = WhyNotLoadable(path)) {
+    error = std::move(*why);
+    return nullptr;
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) error = DlError();
   return handle;

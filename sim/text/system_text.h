@@ -49,6 +49,22 @@ std::optional<std::filesystem::path> PathFromNarrow(std::string_view narrow);
 // form, `what` naming it (e.g. `the folder name "C:\Сервер"`).
 std::string NotInCodePageText(std::string_view what);
 
+// `text` (UTF-8) as one word of the system's shell, for a command line a person pastes: on Linux
+// as it is when it holds only letters, digits and `_@%+=:,./-`, otherwise in POSIX single quotes
+// (a quote in it as '\''); on Windows in "..." for cmd, always (no file name holds a '"').
+std::string QuotedForShell(std::string_view text);
+
+// The command line of the system's shell that copies the file `from` to `to` (UTF-8 paths, quoted
+// by QuotedForShell) and never replaces a `to` that exists: `cp -n` on Linux, `copy /-y` (which
+// asks first) in cmd on Windows.
+std::string ShellCopyCommand(std::string_view from, std::string_view to);
+
+// The file name of the program `name` on this system: `name`, or `name.exe` on Windows.
+std::string ProgramFileName(std::string_view name);
+
+// The folder that holds the running program's file; empty when the system cannot tell.
+std::filesystem::path RunningProgramFolder();
+
 // Writes one line of UTF-8 text (its line end included) to standard error: through the wide
 // console interface when standard error is a Windows console, as the bytes otherwise.
 void WriteErrorLine(std::string_view utf8_line);

@@ -32,6 +32,35 @@ std::string NotInCodePageText(std::string_view what) {
   return std::string(what) + " cannot be written as narrow text";
 }
 
+std::string QuotedForShell(std::string_view text) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+  if (!text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ShellCopyCommand(std::string_view from, std::string_view to) {
+  return "cp -n " + QuotedForShell(from) + " " + QuotedForShell(to);
+}
+
+std::string ProgramFileName(std::string_view name) { return std::string(name); }
+
+std::filesystem::path RunningProgramFolder() {
+  std::error_code failed;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+  return failed ? std::filesystem::path() : program.parent_path();
+}
+
 void WriteErrorLine(std::string_view utf8_line) {
   std::fwrite(utf8_line.data(), 1, utf8_line.size(), stderr);
   std::fflush(stderr);

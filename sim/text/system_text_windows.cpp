@@ -149,6 +149,33 @@ std::string NotInCodePageText(std::string_view what) {
          NarrowCodePageName() + ")";
 }
 
+std::string QuotedForShell(std::string_view text) {
+  // cmd keeps what is inside the quotes as it is; the program's own reading of its command line
+  // then takes backslashes before the closing quote as escaping it, so those are doubled.
+  const std::size_t trailing = text.size() - (text.find_last_not_of('\\') + 1);
+  return "\"" + std::string(text) + std::string(trailing, '\\') + "\"";
+}
+
+std::string ShellCopyCommand(std::string_view from, std::string_view to) {
+  return "copy /-y " + QuotedForShell(from) + " " + QuotedForShell(to);
+}
+
+std::string ProgramFileName(std::string_view name) { return std::string(name) + ".exe"; }
+
+std::filesystem::path RunningProgramFolder() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return std::filesystem::path(name).parent_path();
+    }
+    if (name.size() >= 32768) return {};
+    name.resize(name.size() * 2);
+  }
+}
+
 void WriteErrorLine(std::string_view utf8_line) {
   std::fflush(stderr);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
