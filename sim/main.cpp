@@ -4,6 +4,7 @@
 // written, 2 bad arguments.
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "sim/console/line_editor.h"
 #include "sim/game/game_symbols.h"
 #include "sim/host/host.h"
+#include "sim/host/rand_state.h"
 #include "sim/host/shared_library.h"
 #include "sim/server/server_lock.h"
 #include "sim/text/checked_output.h"
@@ -34,9 +36,11 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr std::string_view kUsage =
-    "usage: server-sim [--root DIR] [--trace] [--version] [--help]\n";
+    "usage: server-sim [--root DIR] [--seed N] [--trace] [--version] [--help]\n";
 constexpr std::string_view kHelp =
     "  --root DIR  the server folder, which holds ArkApi/Plugins (default: the current folder)\n"
+    "  --seed N    start the rolls' random sequence from seed N, 0 to 4294967295 (default 1: the\n"
+    "              same sequence at every start, as the C library's rand has it)\n"
     "  --trace     print each host operation a plugin calls on standard output\n"
     "  --version   print the version\n"
     "  Console lines come from standard input until its end or quit; help lists the commands.\n"
@@ -82,10 +86,21 @@ std::string HeldText(const std::filesystem::path& root, const sim::ServerLockRes
       holder, sim::PathForMessage(root));
 }
 
+// A seed of the C library's generator (srand's unsigned int): decimal digits, 0 to 4294967295.
+std::optional<std::uint32_t> ParseSeed(std::string_view text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  const std::uint64_t value = std::stoull(std::string(text));
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 struct Options {
   std::string root;
   bool root_given = false;
   bool trace = false;
+  std::uint32_t seed = sim::kRandInitialState;
 };
 
 }  // namespace
@@ -114,6 +129,15 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--root=")) {
       options.root = std::string(arg.substr(7));
       options.root_given = true;
+    } else if (arg == "--seed" || arg.starts_with("--seed=")) {
+      if (arg == "--seed" && i + 1 >= args.size()) return Usage("--seed needs a number");
+      const std::string_view text = arg == "--seed" ? std::string_view(args[++i]) : arg.substr(7);
+      const std::optional<std::uint32_t> seed = ParseSeed(text);
+      if (!seed) {
+        return Usage("--seed takes a whole number from 0 to 4294967295, not '" +
+                     std::string(text) + "'");
+      }
+      options.seed = *seed;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << kHelp;
       return PrintedStatus(output);
@@ -207,9 +231,12 @@ int main(int argc, char** argv) {
                 (reason != 0 ? std::generic_category().message(reason) : failure.what()) +
                 LengthNote(logs / "server.log"));
   }
+  // The rolls draw on this thread, the console's: its generator starts from the seed.
+  sim::SetRandState(options.seed);
   host.log().Log(spdlog::level::info,
-                 fmt::format("server-sim {} started in {}, process id {}", qm::kProjectVersion,
-                             sim::PathForMessage(root), sim::CurrentProcessId()));
+                 fmt::format("server-sim {} started in {}, process id {}, roll seed {}",
+                             qm::kProjectVersion, sim::PathForMessage(root),
+                             sim::CurrentProcessId(), options.seed));
   if (options.trace) host.SetTraceStream(&std::cout);
 
   // A server does not stop because its terminal or pipe went away or its disk is full: the first

@@ -77,4 +77,46 @@ TEST(server_folder_length_e2e_test, a_relative_root_under_a_deep_current_folder_
   EXPECT_NE(run.err.find(warning), std::string::npos) << warning << " in\n" << run.err;
 }
 
+// A log folder or log file that cannot be made or opened is named with the system's reason; on
+// Windows, where the log file is opened by a narrow name, a path longer than MAX_PATH less its
+// zero (259 characters) also says so, and a path of exactly 259 does not.
+TEST(server_folder_length_e2e_test, a_log_beyond_the_narrow_limit_is_said_to_be) {
+  const bool windows = fs::path(qm_test::PluginUnderTest()).extension() == ".dll";
+  // What a Windows server counts: its drive, then the path as given.
+  const std::size_t drive = windows ? std::string("Z:").size() : 0;
+  const struct {
+    const char* label;
+    const char* blocked;  // below the server folder: what is in the way, and is named
+    bool folder;          // whether what is in the way is a folder (else a file)
+    const char* message;
+  } cases[] = {
+      {"logs is a file", "logs", false, "server-sim: cannot create "},
+      {"server.log is a folder", "logs/server.log", true, "server-sim: cannot open the server log "},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t length : {258u, 259u, 260u}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(length) + " characters");
+      const ServerFolder holder(ServerFolder::kConfigOnly);
+      const std::size_t below = std::string("/").size() + std::string(c.blocked).size();
+      const std::size_t base = drive + holder.root().string().size() + 1;
+      ASSERT_LT(base + below + 10, length);
+      const fs::path root = holder.root() / NestedName(length - base - below);
+      const fs::path blocked = root / c.blocked;
+      ASSERT_EQ(drive + blocked.string().size(), length) << blocked;
+      fs::create_directories(root / "ArkApi" / "Plugins");
+      fs::create_directories(c.folder ? blocked : blocked.parent_path());
+      if (!c.folder) qm_test::WriteFile(blocked, "");
+      std::vector<std::string> argv = qm_test::ServerCommand();
+      argv.insert(argv.end(), {"--root", root.string()});
+      const qm_test::ServerRun run = qm_test::RunProgram(argv, "");
+      EXPECT_EQ(run.exit_code, 1) << run.err;
+      EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
+      const std::string note = " (the path is " + std::to_string(length) +
+                               " characters long; a narrow open reaches 259, MAX_PATH)";
+      EXPECT_EQ(run.err.find(note) != std::string::npos, windows && length > 259) << run.err;
+      EXPECT_EQ(run.err.find("characters long"), run.err.find(note)) << run.err;
+    }
+  }
+}
+
 }  // namespace

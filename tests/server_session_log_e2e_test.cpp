@@ -83,7 +83,9 @@ void ExpectSessionLog(const ServerFolder& folder, const std::string& reason, lon
   const std::vector<std::string> expected = SessionLog(folder, reason);
   ASSERT_EQ(lines.size(), expected.size()) << folder.server_log();
   const std::string id = lines[0].substr(std::min(lines[0].size(), expected[0].size()));
-  EXPECT_TRUE(pid < 0 ? std::regex_match(id, std::regex("[0-9]+")) : id == std::to_string(pid))
+  // The rolls' seed follows: 1, the C library's own, when none is given.
+  EXPECT_TRUE(pid < 0 ? std::regex_match(id, std::regex("[0-9]+, roll seed 1"))
+                      : id == std::to_string(pid) + ", roll seed 1")
       << lines[0];
   lines[0].resize(std::min(lines[0].size(), expected[0].size()));
   EXPECT_EQ(lines, expected);
