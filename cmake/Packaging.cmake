@@ -6,7 +6,8 @@
 #   bin/server-sim, bin/level-preview    server-sim.exe, level-preview.exe
 #   lib/libArkApi.so                     ArkApi.dll and the compiler's runtime DLLs
 #   ArkApi/Plugins/Quillomarvence/       ArkApi/Plugins/Quillomarvence/
-#     Quillomarvence.so, levels.json       Quillomarvence.dll, levels.json
+#     Quillomarvence.so,                   Quillomarvence.dll,
+#     levels.json.sample                   levels.json.sample
 #   README.txt, LICENSE.txt, licenses/   the same, README.txt with CR LF line ends
 #
 # On Windows everything sits beside the programs: a program finds its DLLs in its own folder, and
@@ -53,17 +54,10 @@ if(WIN32)
   endforeach()
 endif()
 
-# The sample levels.json only where the folder has none: installing again over a server folder
-# never replaces the operator's file.
-install(CODE "set(qm_sample_config \"${PROJECT_SOURCE_DIR}/config/levels.json\")")
-install(CODE "set(qm_config_dir \"\${CMAKE_INSTALL_PREFIX}/${QM_INSTALL_PLUGINDIR}\")")
-install(CODE [[
-  if(EXISTS "$ENV{DESTDIR}${qm_config_dir}/levels.json")
-    message(STATUS "Keeping: $ENV{DESTDIR}${qm_config_dir}/levels.json (the folder's own)")
-  else()
-    file(INSTALL DESTINATION "${qm_config_dir}" TYPE FILE FILES "${qm_sample_config}")
-  endif()
-]])
+# The sample configuration as levels.json.sample, a name the plugin does not read: a release
+# unpacked or installed over a server folder (tar, unzip -o, a "replace all") never changes the
+# operator's levels.json, and a first start copies the sample to it.
+install(FILES ${PROJECT_SOURCE_DIR}/config/levels.json DESTINATION ${QM_INSTALL_PLUGINDIR} RENAME levels.json.sample)
 
 # What an operator reads first, and the licences of what the programs are built from or ship
 # with: the project's own and, as Debian's packages give them, those of the libraries compiled

@@ -114,7 +114,9 @@ TEST(server_folder_length_e2e_test, a_log_beyond_the_narrow_limit_is_said_to_be)
       const std::string note = " (the path is " + std::to_string(length) +
                                " characters long; a narrow open reaches 259, MAX_PATH)";
       EXPECT_EQ(run.err.find(note) != std::string::npos, windows && length > 259) << run.err;
-      EXPECT_EQ(run.err.find("characters long"), run.err.find(note)) << run.err;
+      // No other note of a length, at any length.
+      EXPECT_EQ(run.err.find("characters long") != std::string::npos, windows && length > 259)
+          << run.err;
     }
   }
 }

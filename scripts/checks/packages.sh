@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release packages, the Linux .tar.gz (run preset) and the Windows ZIP (windows
 # preset), and uses each as an operator would: unpacked into a new folder whose name has a space
-# and letters beyond ASCII, `level-preview check` on the sample levels.json, a picture, and
-# server-sim sessions there (Params, Reload, roll), started inside the folder and with --root;
-# the ZIP's programs run under Wine. Also installs a server folder twice with `cmake --install`
-# (and once into DESTDIR): the operator's levels.json stays as it is.
+# and letters beyond ASCII, the first start's hint and README's copy of levels.json.sample to
+# levels.json, `level-preview check` on it, a picture, and server-sim sessions there (Params,
+# Reload, roll), started inside the folder and with --root; the ZIP's programs run under Wine.
+# Then unpacks each package again over the install whose levels.json was edited (tar, unzip -o),
+# and installs a server folder twice with `cmake --install` (and once into DESTDIR): the
+# operator's levels.json stays as it is.
 #   QM_PACKAGE_LINUX_BUILD=DIR QM_PACKAGE_WINDOWS_BUILD=DIR   other build folders, configured
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,7 +55,8 @@ export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
   fail "wineboot in $WINEPREFIX failed"
 }
 
-# What an operator finds in each folder: the sample levels.json as the repository has it.
+# What an operator finds in each folder: the sample as levels.json.sample, as the repository has
+# it, and nothing at the path of the operator's own levels.json.
 linux_files=(bin/server-sim bin/level-preview lib/libArkApi.so
              ArkApi/Plugins/Quillomarvence/Quillomarvence.so README.txt LICENSE.txt)
 windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgcc_s_seh-1.dll
@@ -61,9 +64,26 @@ windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgc
                LICENSE.txt)
 for file in "${linux_files[@]}"; do [ -f "$linux_server/$file" ] || fail "the tarball has no $file"; done
 for file in "${windows_files[@]}"; do [ -f "$windows_server/$file" ] || fail "the ZIP has no $file"; done
+config=ArkApi/Plugins/Quillomarvence/levels.json
 for server in "$linux_server" "$windows_server"; do
-  cmp -s "$server/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
-    fail "$server has not the sample levels.json"
+  cmp -s "$server/$config.sample" config/levels.json || fail "$server has not the sample $config.sample"
+  [ ! -e "$server/$config" ] || fail "$server holds a $config, which unpacking over an install would replace"
+done
+if tar -tzf "$tarball" | grep -q "/$config\$"; then fail "the tarball holds a $config"; fi
+if unzip -Z1 "$zip" | grep -q "/$config\$"; then fail "the ZIP holds a $config"; fi
+
+# A first start without levels.json says which file to copy where; README's one copy command
+# (cp on Linux, copy in cmd on Windows) makes it, and the sessions below run on it.
+(cd "$linux_server" && bin/server-sim </dev/null >/dev/null 2>"$scratch/first_linux.err") ||
+  fail "first start: server-sim failed"
+grep -qF "  it has no levels.json; to start from the sample: cp -n '$linux_server/$config.sample' '$linux_server/$config'" \
+  "$scratch/first_linux.err" || { cat "$scratch/first_linux.err" >&2; fail "first start: no copy hint"; }
+(cd "$linux_server" && cp ArkApi/Plugins/Quillomarvence/levels.json.sample ArkApi/Plugins/Quillomarvence/levels.json)
+(cd "$windows_server" && "$wine" cmd /c copy ArkApi\\Plugins\\Quillomarvence\\levels.json.sample \
+   ArkApi\\Plugins\\Quillomarvence\\levels.json </dev/null >"$scratch/copy.out" 2>&1) ||
+  { cat "$scratch/copy.out" >&2; fail "first start: copy in cmd failed"; }
+for server in "$linux_server" "$windows_server"; do
+  cmp -s "$server/$config" config/levels.json || fail "first start: $server/$config is not the sample"
 done
 
 # The session and its exact answers for the sample file (Chance 0.5: the first draws of a fresh
@@ -134,25 +154,50 @@ grep -q "draws no PNG" "$scratch/windows_png.err" || {
 }
 echo "packages preview: the same report and SVG from both packages; the ZIP's refuses --png"
 
-# Installing over a server folder keeps its levels.json; DESTDIR is honoured.
-installed="$scratch/installed é"
+# Unpacking a release over an install, as an upgrade does: the plugin is the release's again, the
+# operator's edited levels.json is kept byte for byte, by tar and by unzip -o.
 edited='{"Chance": 1, "MinLevel": 40, "MaxLevel": 60}'
+for server in "$linux_server" "$windows_server"; do printf '%s\r\n' "$edited" >"$server/$config"; done
+printf 'old' >"$linux_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.so"
+printf 'old' >"$windows_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.dll"
+tar -xzf "$tarball" -C "$unpacked"
+unzip -o -q "$zip" -d "$unpacked"
+for server in "$linux_server" "$windows_server"; do
+  [ "$(cat "$server/$config")" = "$edited"$'\r' ] || fail "unpacking over $server replaced its $config"
+  cmp -s "$server/$config.sample" config/levels.json || fail "unpacking over $server: no sample"
+done
+cmp -s "$linux_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.so" \
+  <(tar -xzOf "$tarball" "$(basename "$linux_server")/ArkApi/Plugins/Quillomarvence/Quillomarvence.so") ||
+  fail "unpacking over $linux_server did not put the release's plugin back"
+cmp -s "$windows_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.dll" \
+  <(unzip -p "$zip" "$(basename "$windows_server")/ArkApi/Plugins/Quillomarvence/Quillomarvence.dll") ||
+  fail "unpacking over $windows_server did not put the release's plugin back"
+expect linux_upgraded $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\n' "$linux_server" \
+  $'Quillomarvence.Params\nquit\n' bin/server-sim
+expect windows_upgraded $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\r\n' "$windows_server" \
+  $'Quillomarvence.Params\nquit\n' "$wine" server-sim.exe
+echo "packages upgrade: unpacked over an install (tar, unzip -o), the plugin is new and levels.json as edited"
+
+# Installing into a server folder lays down the sample only, and installing again keeps the
+# operator's levels.json; DESTDIR is honoured.
+installed="$scratch/installed é"
 cmake --install "$linux_build" --prefix "$installed" >/dev/null
-cmp -s "$installed/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
-  fail "install: a new server folder did not get the sample levels.json"
-printf '%s\n' "$edited" >"$installed/ArkApi/Plugins/Quillomarvence/levels.json"
+cmp -s "$installed/$config.sample" config/levels.json ||
+  fail "install: a new server folder did not get $config.sample"
+[ ! -e "$installed/$config" ] || fail "install: a new server folder got a $config"
+printf '%s\n' "$edited" >"$installed/$config"
 cmake --install "$linux_build" --prefix "$installed" >/dev/null
-[ "$(cat "$installed/ArkApi/Plugins/Quillomarvence/levels.json")" = "$edited" ] ||
+[ "$(cat "$installed/$config")" = "$edited" ] ||
   fail "install: installing again replaced the operator's levels.json"
 expect install_session $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\n' "$scratch" \
   $'Quillomarvence.Params\nquit\n' "$installed/bin/server-sim" --root "$installed"
 prefix="/opt/quillomarvence-destdir-check-$$"
 DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
 [ ! -e "$prefix" ] || fail "install: DESTDIR was not honoured, $prefix exists"
-cmp -s "$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
-  fail "install: DESTDIR$prefix did not get the sample levels.json"
-printf '%s\n' "$edited" >"$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json"
+cmp -s "$scratch/stage$prefix/$config.sample" config/levels.json ||
+  fail "install: DESTDIR$prefix did not get $config.sample"
+printf '%s\n' "$edited" >"$scratch/stage$prefix/$config"
 DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
-[ "$(cat "$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json")" = "$edited" ] ||
+[ "$(cat "$scratch/stage$prefix/$config")" = "$edited" ] ||
   fail "install: installing again into DESTDIR replaced the operator's levels.json"
-echo "packages install: a new folder gets the sample levels.json, an operator's one is kept (DESTDIR too)"
+echo "packages install: a new folder gets levels.json.sample, an operator's levels.json is kept (DESTDIR too)"
