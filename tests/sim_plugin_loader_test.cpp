@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +25,8 @@
 #include "sim/host/plugin_owner.h"
 #include "sim/host/shared_library.h"
 #include "support/recording_sink.h"
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include "support/server_process.h"
 #include "support/test_host.h"
 
@@ -155,9 +158,79 @@ TEST_F(sim_plugin_loader_test, a_failed_start_up_is_logged_by_the_host_and_close
   EXPECT_TRUE(host_.plugins().Loaded().empty());
   EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Quillomarvence.Params"));
 
-  // The same plugin loads once its file is there.
+  // The same plugin loads once its file is there; unloaded then, it is unloaded, its old failure
+  // forgotten.
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
   EXPECT_TRUE(host_.plugins().Attach(kPlugin).ok);
+  ASSERT_TRUE(host_.plugins().Detach(kPlugin).ok);
+  const std::vector<sim::PluginStatus> statuses = host_.plugins().Statuses();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].state, sim::PluginState::kUnloaded);
+  EXPECT_EQ(statuses[0].failure, "");
+}
+
+// A load begun while another is under way (from a log sink the plugin's start-up writes to, say)
+// is refused, and the one under way goes on.
+TEST_F(sim_plugin_loader_test, a_load_begun_during_a_load_is_refused) {
+  class LoadingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+   public:
+    explicit LoadingSink(sim::PluginLoader& loader) : loader_(loader) {}
+    std::optional<sim::PluginResult> during;
+
+   protected:
+    void sink_it_(const spdlog::details::log_msg&) override {
+      if (!during) during = loader_.Attach("Other");
+    }
+    void flush_() override {}
+
+   private:
+    sim::PluginLoader& loader_;
+  };
+  auto sink = std::make_shared<LoadingSink>(host_.plugins());
+  sink->set_level(spdlog::level::err);  // the host's "Loading plugin" line comes first, at info
+  host_.log().SetSinks({sink});
+  // No levels.json: the plugin's start-up logs its error while it is being loaded.
+  const sim::PluginResult result = host_.plugins().Attach(kPlugin);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, "Can't open levels.json");
+  ASSERT_TRUE(sink->during.has_value());
+  EXPECT_FALSE(sink->during->ok);
+  EXPECT_EQ(sink->during->message, "plugin Quillomarvence is being loaded");
+}
+
+// A plugin whose start-up installs a hook and a command and then fails (on Windows its DllMain
+// then refuses the attach, and the system unloads it at once): the host takes both away without a
+// warning and without running its code, its reason is the failure, and the next plugin's
+// start-up is judged on its own.
+TEST_F(sim_plugin_loader_test, a_start_up_that_fails_after_installing_leaves_nothing_behind) {
+  const std::string name = "Refusing";
+  fs::create_directories(plugin_dir(name));
+  fs::copy_file(QM_REFUSING_PLUGIN_PATH, plugin_dir(name) / LibraryFile(name));
+  const std::vector<std::uint8_t> game_code =
+      host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName);
+
+  const sim::PluginResult refused = host_.plugins().Attach(name);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "refused by its own start-up");
+  EXPECT_FALSE(host_.commands().Has("Refusing.Cmd"));
+  EXPECT_EQ(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
+  EXPECT_EQ(host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName), game_code);
+  APrimalDinoCharacter dino({}, 3);
+  EXPECT_EQ(sim::RollBaseLevel(dino, 0), 3);
+  const std::vector<std::string> lines = sink_->lines();
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].ends_with(
+      "[ArkApi][error] Failed to load plugin Refusing: refused by its own start-up\r\n"))
+      << lines[0];
+
+  WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
+  EXPECT_TRUE(host_.plugins().Attach(kPlugin).ok);
+  const std::vector<sim::PluginStatus> statuses = host_.plugins().Statuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].state, sim::PluginState::kLoaded);
+  EXPECT_EQ(statuses[1].state, sim::PluginState::kFailed);
+  EXPECT_EQ(statuses[1].failure, "refused by its own start-up");
+  EXPECT_EQ(statuses[1].failed_in, sim::LoadFailure::kStartUp);
 }
 
 // A reason is text, not a path: the host's line, the trace and the result quote the plugin's
@@ -203,6 +276,7 @@ TEST_F(sim_plugin_loader_test, a_failure_text_is_kept_as_the_plugin_wrote_it) {
 
 TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
   WriteConfig(R"({"Chance": 0, "MinLevel": 1, "MaxLevel": 2})");
+  fs::create_directories(plugin_dir("Empty"));
   ASSERT_TRUE(host_.plugins().Attach(kPlugin).ok);
   TakeTrace();
   const struct {
@@ -214,6 +288,10 @@ TEST_F(sim_plugin_loader_test, plugin_names_are_refused_with_one_line_reasons) {
       {true, "Missing",
        "no plugin Missing (no file " +
            Below(root_, {"ArkApi", "Plugins", "Missing", LibraryFile("Missing")}) + ")"},
+      // A folder without its library names no plugin.
+      {true, "Empty",
+       "no plugin Empty (no file " +
+           Below(root_, {"ArkApi", "Plugins", "Empty", LibraryFile("Empty")}) + ")"},
       {true, "", "invalid plugin name ''"},
       {true, "..", "invalid plugin name '..'"},
       {true, "a/b", "invalid plugin name 'a/b'"},

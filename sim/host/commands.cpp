@@ -91,6 +91,16 @@ void CommandRegistry::DropHandlersOwnedBy(const std::string& owner) {
   }
 }
 
+void CommandRegistry::AbandonHandlersOwnedBy(const std::string& owner) {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, command] : commands_) {
+    if (command.owner != owner || !command.handler) continue;
+    new ArkApi::ConsoleCommand(std::move(command.handler));  // never freed: its code is gone
+    command.handler = nullptr;
+    command.dropped = true;
+  }
+}
+
 std::vector<std::string> CommandRegistry::RemoveOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   std::vector<std::string> removed;

@@ -45,6 +45,13 @@ class CommandRegistry final : public ArkApi::ICommands {
   // dispatched.
   void DropHandlersOwnedBy(const std::string& owner);
 
+  // Lets go of the handlers of every command registered while `owner` was the current plugin
+  // without running any of their code: for a library the system has unloaded already (a Windows
+  // DllMain that refused its attach), whose code destroying them would run. Each is moved into
+  // storage that is never freed: libstdc++ moves a std::function's target by its bytes or its
+  // pointer, without a call into it. The commands stay recorded, as DropHandlersOwnedBy leaves them.
+  void AbandonHandlersOwnedBy(const std::string& owner);
+
   // Removes, without tracing, every command registered while `owner` was the current plugin
   // (handler dropped or not); returns their names.
   std::vector<std::string> RemoveOwnedBy(const std::string& owner);

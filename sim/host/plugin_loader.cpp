@@ -205,7 +205,6 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
                                                    VersionText(version), PathForMessage(path)));
   WarnOfNarrowLimit(name, path);
   loading_ = name;
-  failure_.reset();
   void* handle = nullptr;
   std::string open_error;
   {
@@ -213,8 +212,14 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
     handle = OpenSharedLibrary(path, open_error);
   }
   loading_.reset();
+  // What the plugin's entry reported, taken whatever the outcome: the next load starts clean.
+  const std::optional<std::string> reported = std::exchange(failure_, std::nullopt);
   if (handle == nullptr) {
+    // A library whose entry ran and then refused the attach (a Windows DllMain that returns
+    // FALSE) is unloaded already: what it installed goes without running its code.
+    host_.commands().AbandonHandlersOwnedBy(name);
     RemoveLeftovers(name, false);
+    if (reported) return Fail(name, *reported, LoadFailure::kStartUp);
     return Fail(name, open_error, LoadFailure::kLibrary);
   }
   // The system hands back the module it holds for the same file (a link, another letter case):
@@ -230,12 +235,11 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
                 fmt::format("plugin {} is the same file as plugin {}, which is loaded", name, held),
                 LoadFailure::kSameFile);
   }
-  if (failure_) {
-    const std::string reason = *std::exchange(failure_, std::nullopt);
+  if (reported) {
     // A failed plugin answers no command: the host takes away whatever it had installed before
     // failing, then closes the library (whose detach notice finds nothing left to remove).
     RemoveLeftovers(name, false);
-    PluginResult result = Fail(name, reason, LoadFailure::kStartUp);
+    PluginResult result = Fail(name, *reported, LoadFailure::kStartUp);
     Close(name, handle, path);
     return result;
   }

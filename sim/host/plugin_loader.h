@@ -73,7 +73,10 @@ class PluginLoader {
   // the same file as plugin <other>, which is loaded": the reference the system handed back is
   // given back, and the loaded plugin keeps everything it has). A plugin whose entry
   // reported a failed start-up (ArkApi::ReportLoadFailure) is logged ("Failed to load plugin
-  // <name>: <reason>"), rid of any hooks and commands it left, and closed again. Traces
+  // <name>: <reason>"), rid of any hooks and commands it left, and closed again; that reason
+  // counts also where the system then refused the library (a Windows DllMain that returned
+  // FALSE), whose leftovers go without a call into its code. On Linux a file that is no whole
+  // ELF shared object of this machine is refused before the system loader sees it. Traces
   // "host: loaded <name>" or "host: failed to load <name>: <text>". Logs, at info level, the
   // library it opens with its version, and the plugin loaded. Warns, on Windows, when the
   // plugin's folder lies beyond what the plugin's own narrow file opens reach (MAX_PATH).

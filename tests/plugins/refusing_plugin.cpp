@@ -1,0 +1,36 @@
+// A test plugin whose start-up installs a hook and registers a command, reports a failure and
+// forgets both at detach; on Windows its DllMain then refuses the attach, so that the system does
+// not load it at all: what the host must clean up after a library that never loaded.
+#include <string>
+
+#include "host/ark_api.h"
+#include "host/game_types.h"
+#include "host/host_extensions.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+Game::GetRandomBaseLevelFn original = nullptr;
+
+int PlusTwo(APrimalDinoCharacter* dino, float value) { return original(dino, value) + 2; }
+
+__attribute__((constructor)) void OnAttach() {
+  static char16_t name[] = u"Refusing.Cmd";
+  const FString text{name, static_cast<std::int32_t>(sizeof name / sizeof name[0]), 0};
+  ArkApi::GetCommands().RegisterConsoleCommand(FString{text.Data, text.ArrayNum, text.ArrayNum},
+                                               [](APlayerController*, FString*, bool) {});
+  ArkApi::GetHooks().SetHook("APrimalDinoCharacter.GetRandomBaseLevel", &PlusTwo, &original);
+  ArkApi::ReportLoadFailure("refused by its own start-up");
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The runtime has run the constructor above by now.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
+}
+#endif
