@@ -4,8 +4,10 @@
 // every step the plugin answers as one plugin: its command, its raise, one "loaded" line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/server_process.h"
@@ -185,6 +187,39 @@ TEST(plugin_identity_e2e_test, a_name_typed_as_one_of_the_case_variants_loads_th
   const qm_test::ServerRun run = folder.run(input);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out_lines(), expected) << run.err;
+}
+
+// Of two folders whose names differ only in letter case, the first in byte order is the plugin
+// and the other is left out, whatever order the system lists them in: pairs made in both orders.
+TEST(plugin_identity_e2e_test, of_case_variants_the_first_in_byte_order_is_kept) {
+  if (!WindowsPlugin()) GTEST_SKIP() << "names compare by their bytes on Linux";
+  ServerFolder folder;
+  folder.write_config(R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 40})");
+  // Each pair made in the order written: the byte-order first made first, or second.
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Alpha", "alpha"}, {"bETA", "Beta"}, {"GAMMA", "gamma"}, {"dELTA", "Delta"},
+      {"Zed", "zed"},     {"yak", "Yak"},   {"OmegA", "omega"}, {"nU", "Nu"}};
+  const fs::path plugins = folder.root() / "ArkApi" / "Plugins";
+  for (const auto& [first, second] : pairs) {
+    for (const std::string& name : {first, second}) {
+      fs::create_directories(plugins / name);
+      qm_test::WriteFile(plugins / name / (name + ".dll"), "x");
+    }
+  }
+  const qm_test::ServerRun run = folder.run("");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string log = folder.server_log();
+  std::string shown = plugins.string();
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  for (const auto& [first, second] : pairs) {
+    const bool first_kept = first < second;
+    const std::string& kept = first_kept ? first : second;
+    const std::string& left = first_kept ? second : first;
+    const std::string line = "[ArkApi][warning] Plugin folder " + shown + "\\" + left +
+                             " skipped: its name differs from plugin folder " + kept +
+                             "'s only in letter case";
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  }
 }
 
 }  // namespace

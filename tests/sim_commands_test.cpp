@@ -177,3 +177,30 @@ TEST_F(sim_commands_test, commands_of_one_owner_can_be_taken_away) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handlers of a library the system has unloaded already are let go without being destroyed
+// (their code is gone): a command of theirs is no longer offered nor run, stays recorded as its
+// owner's until removed, and another owner's commands are untouched.
+TEST_F(sim_commands_test, abandoned_handlers_are_never_run_nor_destroyed) {
+  const auto held = std::make_shared<int>(0);
+  for (const char* owner : {"Gone", "Other"}) {
+    sim::PluginOwnerScope scope(owner);
+    Register(std::string(owner) + ".Cmd", [held](APlayerController*, FString*, bool) { ++*held; });
+  }
+  ASSERT_EQ(held.use_count(), 3);
+  host_.commands().AbandonHandlersOwnedBy("Gone");
+  // The copy the registry held lives on, as does the other owner's.
+  EXPECT_EQ(held.use_count(), 3);
+  EXPECT_FALSE(host_.commands().Has("Gone.Cmd"));
+  EXPECT_FALSE(sim::DispatchConsoleLine(host_, nullptr, "Gone.Cmd"));
+  EXPECT_TRUE(sim::DispatchConsoleLine(host_, nullptr, "Other.Cmd"));
+  EXPECT_EQ(*held, 1);
+  EXPECT_EQ(host_.commands().RemoveOwnedBy("Gone"), std::vector<std::string>{"Gone.Cmd"});
+  EXPECT_EQ(held.use_count(), 3);
+  EXPECT_FALSE(host_.commands().Has("Gone.Cmd"));
+  EXPECT_TRUE(host_.commands().Has("Other.Cmd"));
+}
+
+}  // namespace

@@ -85,6 +85,7 @@ TEST_F(sim_plugin_file_test, a_file_that_is_no_plugin_of_this_machine_is_refused
   } cases[] = {
       {"empty", "", "the file is empty (0 bytes); copy it again"},
       {"text", "not a shared object", "the file is not a shared library (19 bytes, no ELF header)"},
+      {"the magic alone", "\x7f" "ELF", "the file is cut short (4 of 64 bytes); copy it again"},
       {"three bytes of the magic", "\x7f" "EL", "the file is not a shared library (3 bytes, no ELF header)"},
       {"32-bit", std::string(good).replace(4, 1, "\1"),
        "the file is a library for another machine; this server loads 64-bit x86-64 libraries"},
