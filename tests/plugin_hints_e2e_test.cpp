@@ -154,6 +154,17 @@ TEST_F(plugin_hints_e2e_test, the_check_and_fix_lines_run_as_printed) {
       << started.err;
 }
 
+// A server with no level-preview beside it names the program only, as found on PATH.
+TEST_F(plugin_hints_e2e_test, without_level_preview_beside_the_server_the_hint_names_it_alone) {
+  fs::remove(server_.parent_path() /
+             (WindowsServer() ? "level-preview.exe" : "level-preview"));
+  folder_.write_config("{");
+  const ServerRun failed = Run("quit\n");
+  ASSERT_EQ(failed.exit_code, 0) << failed.err;
+  const std::string check = LineAfter(WithLf(failed.err), "  to see what is wrong in its file: ");
+  EXPECT_TRUE(check.starts_with("level-preview check ")) << failed.err;
+}
+
 TEST_F(plugin_hints_e2e_test, a_missing_levels_json_is_copied_from_the_sample_as_printed) {
   const std::string sample = "{\"Chance\": 0.25, \"MinLevel\": 10, \"MaxLevel\": 20}\n";
   qm_test::WriteFile(folder_.plugin_dir() / "levels.json.sample", sample);
