@@ -88,11 +88,13 @@ std::string HeldText(const std::filesystem::path& root, const sim::ServerLockRes
 
 // A seed of the C library's generator (srand's unsigned int): decimal digits, 0 to 4294967295.
 std::optional<std::uint32_t> ParseSeed(std::string_view text) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos) {
-    return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
   }
-  const std::uint64_t value = std::stoull(std::string(text));
-  if (value > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 

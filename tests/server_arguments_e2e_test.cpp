@@ -49,6 +49,9 @@ TEST(server_arguments_e2e_test, a_bad_argument_is_refused_with_its_reason_and_th
        "--seed takes a whole number from 0 to 4294967295, not '99999999999'"},
       {{"--seed=-1"}, "--seed takes a whole number from 0 to 4294967295, not '-1'"},
       {{"--seed=+1"}, "--seed takes a whole number from 0 to 4294967295, not '+1'"},
+      {{"--seed", "/"}, "--seed takes a whole number from 0 to 4294967295, not '/'"},
+      {{"--seed", ":"}, "--seed takes a whole number from 0 to 4294967295, not ':'"},
+      {{"--seed", "0x10"}, "--seed takes a whole number from 0 to 4294967295, not '0x10'"},
       {{"--seed", "1 "}, "--seed takes a whole number from 0 to 4294967295, not '1 '"},
   };
   for (const auto& c : cases) {
@@ -86,6 +89,8 @@ TEST(server_arguments_e2e_test, the_seed_chooses_the_rolls_sequence) {
       {{"--seed=7"}, {"level 94", "level 55", "level 54"}, "7"},
       {{"--seed", "0"}, {"level 58", "level 12", "level 62"}, "0"},
       {{"--seed", "4294967295"}, {"level 139", "level 71", "level 1"}, "4294967295"},
+      {{"--seed", "0004294967295"}, {"level 139", "level 71", "level 1"}, "4294967295"},
+      {{"--seed", "9"}, {"level 52", "level 12", "level 1"}, "9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
