@@ -104,6 +104,8 @@ TEST_F(sim_plugin_file_test, a_file_that_is_no_plugin_of_this_machine_is_refused
        "the file is damaged (its section headers); copy it again"},
       {"a segment past the end of numbers", Elf(4096, UINT64_MAX - 10, 100),
        "the file is damaged (its loaded segments); copy it again"},
+      {"a segment ending at the end of numbers", Elf(4096, UINT64_MAX - 100, 100),
+       "the file is cut short (4096 of 18446744073709551615 bytes); copy it again"},
       // Exactly as long as it must be passes this check and goes on to the system's own.
       {"a segment ending one byte after the file", Elf(4096, 96, 4001),
        "the file is cut short (4096 of 4097 bytes); copy it again"},
@@ -120,9 +122,18 @@ TEST_F(sim_plugin_file_test, a_file_that_is_no_plugin_of_this_machine_is_refused
 
 // What passes the check is the system loader's to judge: its own refusal, with its own text.
 TEST_F(sim_plugin_file_test, a_whole_file_goes_on_to_the_system_loader) {
-  const std::string refusal = Refusal(Elf(4096, 0, 4096));
-  EXPECT_FALSE(refusal.starts_with("the file is")) << refusal;
-  EXPECT_NE(refusal.find("Plugin.so"), std::string::npos) << refusal;
+  // With section headers or none (offset 0, whatever their count says).
+  for (const std::string& bytes : {Elf(4096, 0, 4096), Elf(4096, 0, 4096, 4096 - 128, 2),
+                                   Elf(4096, 0, 4096, 0, 100)}) {
+    const std::string refusal = Refusal(bytes);
+    EXPECT_FALSE(refusal.starts_with("the file is")) << refusal;
+    EXPECT_NE(refusal.find("Plugin.so"), std::string::npos) << refusal;
+  }
+  // A file that is not there is the system loader's to name.
+  std::string error;
+  EXPECT_EQ(sim::OpenSharedLibrary(dir_ / "Missing.so", error), nullptr);
+  EXPECT_EQ(error, (dir_ / "Missing.so").string() +
+                       ": cannot open shared object file: No such file or directory");
 }
 
 }  // namespace
