@@ -95,8 +95,9 @@ void CommandRegistry::AbandonHandlersOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [key, command] : commands_) {
     if (command.owner != owner || !command.handler) continue;
-    new ArkApi::ConsoleCommand(std::move(command.handler));  // never freed: its code is gone
-    command.handler = nullptr;
+    // Never freed: its code is gone. The moved-from handler is empty, so destroying it later
+    // runs nothing of the library's.
+    new ArkApi::ConsoleCommand(std::move(command.handler));
     command.dropped = true;
   }
 }
