@@ -94,7 +94,7 @@ void CommandRegistry::DropHandlersOwnedBy(const std::string& owner) {
 void CommandRegistry::AbandonHandlersOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [key, command] : commands_) {
-    if (command.owner != owner || !command.handler) continue;
+    if (command.owner != owner) continue;
     // Never freed: its code is gone. The moved-from handler is empty, so destroying it later
     // runs nothing of the library's.
     new ArkApi::ConsoleCommand(std::move(command.handler));
