@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
       const std::string_view text = arg == "--seed" ? std::string_view(args[++i]) : arg.substr(7);
       const std::optional<std::uint32_t> seed = ParseSeed(text);
       if (!seed) {
-        return Usage("--seed takes a whole number from 0 to 4294967295, not '" +
-                     std::string(text) + "'");
+        return Usage("--seed takes a whole number from 0 to 4294967295, not '" + std::string(text) +
+                     "'");
       }
       options.seed = *seed;
     } else if (arg == "--help" || arg == "-h") {
@@ -235,10 +235,10 @@ int main(int argc, char** argv) {
   }
   // The rolls draw on this thread, the console's: its generator starts from the seed.
   sim::SetRandState(options.seed);
-  host.log().Log(spdlog::level::info,
-                 fmt::format("server-sim {} started in {}, process id {}, roll seed {}",
-                             qm::kProjectVersion, sim::PathForMessage(root),
-                             sim::CurrentProcessId(), options.seed));
+  host.log().Log(
+      spdlog::level::info,
+      fmt::format("server-sim {} started in {}, process id {}, roll seed {}", qm::kProjectVersion,
+                  sim::PathForMessage(root), sim::CurrentProcessId(), options.seed));
   if (options.trace) host.SetTraceStream(&std::cout);
 
   // A server does not stop because its terminal or pipe went away or its disk is full: the first

@@ -80,7 +80,8 @@ fs::path CopyProgramsInto(const fs::path& folder) {
   fs::copy_file(server, folder / server.filename());
   if (WindowsServer()) {
     for (const auto& entry : fs::directory_iterator(built)) {
-      if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), folder / entry.path().filename());
+      if (entry.path().extension() == ".dll")
+        fs::copy_file(entry.path(), folder / entry.path().filename());
     }
   }
   return folder / server.filename();
@@ -114,28 +115,29 @@ TEST_F(plugin_hints_e2e_test, the_check_and_fix_lines_run_as_printed) {
   const std::string fix = LineAfter(
       err, "  to repair what has one meaning (the old file kept beside it as levels.json.bak): ");
   // Written out: the quote of the folder's name closes the quoting, is escaped, and reopens it.
-  const std::string config = WindowsServer()
-                                 ? Backslashed(Root()) +
-                                       "\\Serveur d'\xc3\xa9t\xc3\xa9\\ArkApi\\Plugins\\Quillomarvence\\levels.json"
-                                 : Root() + "/Serveur d'\xc3\xa9t\xc3\xa9/ArkApi/Plugins/Quillomarvence/levels.json";
+  const std::string config =
+      WindowsServer()
+          ? Backslashed(Root()) +
+                "\\Serveur d'\xc3\xa9t\xc3\xa9\\ArkApi\\Plugins\\Quillomarvence\\levels.json"
+          : Root() + "/Serveur d'\xc3\xa9t\xc3\xa9/ArkApi/Plugins/Quillomarvence/levels.json";
   if (WindowsServer()) {
     const std::string program =
         "\"Z:" + Backslashed(Root()) + "\\Serveur d'\xc3\xa9t\xc3\xa9\\bin\\level-preview.exe\"";
     EXPECT_EQ(check, program + " check \"" + config + "\"") << err;
     EXPECT_EQ(fix, program + " check --fix \"" + config + "\"") << err;
   } else {
-    const std::string program = "'" + Root() + "/Serveur d'\\''\xc3\xa9t\xc3\xa9/bin/level-preview'";
+    const std::string program =
+        "'" + Root() + "/Serveur d'\\''\xc3\xa9t\xc3\xa9/bin/level-preview'";
     const std::string quoted =
-        "'" + Root() + "/Serveur d'\\''\xc3\xa9t\xc3\xa9/ArkApi/Plugins/Quillomarvence/levels.json'";
+        "'" + Root() +
+        "/Serveur d'\\''\xc3\xa9t\xc3\xa9/ArkApi/Plugins/Quillomarvence/levels.json'";
     EXPECT_EQ(check, program + " check " + quoted) << err;
     EXPECT_EQ(fix, program + " check --fix " + quoted) << err;
   }
 
   // Pasted, each gives level-preview's own report of the file, as when it is run by hand.
-  std::vector<std::string> by_hand =
-      qm_test::EmulatedCommand((server_.parent_path() /
-                                (WindowsServer() ? "level-preview.exe" : "level-preview"))
-                                   .string());
+  std::vector<std::string> by_hand = qm_test::EmulatedCommand(
+      (server_.parent_path() / (WindowsServer() ? "level-preview.exe" : "level-preview")).string());
   by_hand.insert(by_hand.end(), {"check", config});
   const ServerRun expected = qm_test::RunProgram(by_hand, "", In(folder_.root()));
   ASSERT_EQ(expected.exit_code, 1) << expected.out << expected.err;
@@ -156,8 +158,7 @@ TEST_F(plugin_hints_e2e_test, the_check_and_fix_lines_run_as_printed) {
 
 // A server with no level-preview beside it names the program only, as found on PATH.
 TEST_F(plugin_hints_e2e_test, without_level_preview_beside_the_server_the_hint_names_it_alone) {
-  fs::remove(server_.parent_path() /
-             (WindowsServer() ? "level-preview.exe" : "level-preview"));
+  fs::remove(server_.parent_path() / (WindowsServer() ? "level-preview.exe" : "level-preview"));
   folder_.write_config("{");
   const ServerRun failed = Run("quit\n");
   ASSERT_EQ(failed.exit_code, 0) << failed.err;
@@ -175,14 +176,13 @@ TEST_F(plugin_hints_e2e_test, a_missing_levels_json_is_copied_from_the_sample_as
   if (WindowsServer()) {
     const std::string plugin_dir =
         Backslashed(Root()) + "\\Serveur d'\xc3\xa9t\xc3\xa9\\ArkApi\\Plugins\\Quillomarvence\\";
-    EXPECT_EQ(copy, "copy /-y \"" + plugin_dir + "levels.json.sample\" \"" + plugin_dir +
-                        "levels.json\"")
+    EXPECT_EQ(copy,
+              "copy /-y \"" + plugin_dir + "levels.json.sample\" \"" + plugin_dir + "levels.json\"")
         << failed.err;
   } else {
     const std::string plugin_dir =
         Root() + "/Serveur d'\\''\xc3\xa9t\xc3\xa9/ArkApi/Plugins/Quillomarvence/";
-    EXPECT_EQ(copy, "cp -n '" + plugin_dir + "levels.json.sample' '" + plugin_dir +
-                        "levels.json'")
+    EXPECT_EQ(copy, "cp -n '" + plugin_dir + "levels.json.sample' '" + plugin_dir + "levels.json'")
         << failed.err;
   }
   ASSERT_FALSE(copy.empty()) << failed.err;
@@ -229,16 +229,16 @@ TEST(plugin_hints_e2e_test_files, a_plugin_file_the_system_cannot_load_is_refuse
     ASSERT_TRUE(lines[0].starts_with("plugin Quillomarvence: failed to load: ")) << lines[0];
     // The Windows system's own text for the file, which names it.
     const std::string refusal =
-        WindowsServer() ? lines[0].substr(std::string("plugin Quillomarvence: failed to load: ").size())
-                        : c.linux_refusal;
+        WindowsServer()
+            ? lines[0].substr(std::string("plugin Quillomarvence: failed to load: ").size())
+            : c.linux_refusal;
     const std::string shown = WindowsServer() ? Backslashed(plugin.string()) : plugin.string();
     if (WindowsServer()) {
       EXPECT_NE(refusal.find(shown), std::string::npos) << refusal;
     } else {
       // A note within the part that is left still tells the version.
-      const std::string version = c.bytes.size() == 50000
-                                      ? std::string(" (version ") + qm::kProjectVersion + ")"
-                                      : "";
+      const std::string version =
+          c.bytes.size() == 50000 ? std::string(" (version ") + qm::kProjectVersion + ")" : "";
       EXPECT_EQ(lines[0], "plugin Quillomarvence: failed to load: " + refusal + version);
     }
     EXPECT_EQ(lines[1], "level 12");

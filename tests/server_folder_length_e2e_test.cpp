@@ -91,7 +91,8 @@ TEST(server_folder_length_e2e_test, a_log_beyond_the_narrow_limit_is_said_to_be)
     const char* message;
   } cases[] = {
       {"logs is a file", "logs", false, "server-sim: cannot create "},
-      {"server.log is a folder", "logs/server.log", true, "server-sim: cannot open the server log "},
+      {"server.log is a folder", "logs/server.log", true,
+       "server-sim: cannot open the server log "},
   };
   for (const auto& c : cases) {
     for (const std::size_t length : {258u, 259u, 260u}) {

@@ -287,10 +287,10 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
         const std::string loading = "[ArkApi][info] Loading plugin Broken (no version) from ";
         if (const std::size_t from = line.find(loading); from != std::string::npos) {
           loading_line = true;
-          std::string library = (plugins / "Broken" / ("Broken" + plugin.extension().string())).string();
+          std::string library =
+              (plugins / "Broken" / ("Broken" + plugin.extension().string())).string();
           if (plugin.extension() == ".dll") std::replace(library.begin(), library.end(), '/', '\\');
-          EXPECT_EQ(line.substr(from + loading.size()),
-                    library + "\r");
+          EXPECT_EQ(line.substr(from + loading.size()), library + "\r");
         }
         const std::string failed = "[ArkApi][error] Failed to load plugin Broken: ";
         const std::size_t at = line.find(failed);

@@ -372,10 +372,11 @@ TEST_F(sim_console_test, plugins_list_shows_each_plugin_found_and_its_state) {
 
   // A person is told why a plugin's commands are unknown and how to load it again: a library
   // the system refused is named, to be copied again.
-  const std::string library = plugins + kSeparator + "Broken" + kSeparator + "Broken" +
-                              sim::PluginLibraryExtension();
-  const std::string copy_again = "\n  its plugin file could not be loaded: copy " + library +
-                                 " again\n  once that is fixed, load it with: plugins.load Broken\n";
+  const std::string library =
+      plugins + kSeparator + "Broken" + kSeparator + "Broken" + sim::PluginLibraryExtension();
+  const std::string copy_again =
+      "\n  its plugin file could not be loaded: copy " + library +
+      " again\n  once that is fixed, load it with: plugins.load Broken\n";
   hints_.str("");
   console_.HintFailedPlugins();
   EXPECT_EQ(hints_.str(), "plugin Broken did not start: " + reason + copy_again);

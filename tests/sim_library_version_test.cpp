@@ -108,8 +108,7 @@ TEST_F(sim_library_version_test, the_note_is_found_among_others_and_checked) {
       {"a version with a control byte", Note(owner, 1, std::string("1\x01\0", 3)), ""},
       {"a version beyond ASCII", Note(owner, 1, std::string("1\x80\0", 3)), ""},
       // Printable ASCII runs from '!' to '~', both kept; DEL is none.
-      {"a version with a tilde and a bang", Note(owner, 1, std::string("1.0~rc!\0", 8)),
-       "1.0~rc!"},
+      {"a version with a tilde and a bang", Note(owner, 1, std::string("1.0~rc!\0", 8)), "1.0~rc!"},
       {"a version with DEL", Note(owner, 1, std::string("1\x7f\0", 3)), ""},
   };
   for (const auto& c : cases) {

@@ -28,12 +28,15 @@ constexpr std::size_t kHeader = 64, kSegment = 56;
 std::string Elf(std::size_t size, std::uint64_t load_offset, std::uint64_t load_size,
                 std::uint64_t sections_at = 0, std::uint16_t sections = 0) {
   std::string elf(size, '\0');
-  std::memcpy(elf.data(), "\x7f" "ELF", 4);
-  elf[4] = 2;                           // 64-bit
-  elf[5] = 1;                           // little-endian
-  elf[6] = 1;                           // version
-  Put<std::uint16_t>(elf, 16, 3);       // a shared object
-  Put<std::uint16_t>(elf, 18, 62);      // x86-64
+  std::memcpy(elf.data(),
+              "\x7f"
+              "ELF",
+              4);
+  elf[4] = 2;                            // 64-bit
+  elf[5] = 1;                            // little-endian
+  elf[6] = 1;                            // version
+  Put<std::uint16_t>(elf, 16, 3);        // a shared object
+  Put<std::uint16_t>(elf, 18, 62);       // x86-64
   Put<std::uint64_t>(elf, 32, kHeader);  // program headers right after this header
   Put<std::uint64_t>(elf, 40, sections_at);
   Put<std::uint16_t>(elf, 52, kHeader);
@@ -85,8 +88,14 @@ TEST_F(sim_plugin_file_test, a_file_that_is_no_plugin_of_this_machine_is_refused
   } cases[] = {
       {"empty", "", "the file is empty (0 bytes); copy it again"},
       {"text", "not a shared object", "the file is not a shared library (19 bytes, no ELF header)"},
-      {"the magic alone", "\x7f" "ELF", "the file is cut short (4 of 64 bytes); copy it again"},
-      {"three bytes of the magic", "\x7f" "EL", "the file is not a shared library (3 bytes, no ELF header)"},
+      {"the magic alone",
+       "\x7f"
+       "ELF",
+       "the file is cut short (4 of 64 bytes); copy it again"},
+      {"three bytes of the magic",
+       "\x7f"
+       "EL",
+       "the file is not a shared library (3 bytes, no ELF header)"},
       {"32-bit", std::string(good).replace(4, 1, "\1"),
        "the file is a library for another machine; this server loads 64-bit x86-64 libraries"},
       {"big-endian", std::string(good).replace(5, 1, "\2"),
@@ -123,8 +132,8 @@ TEST_F(sim_plugin_file_test, a_file_that_is_no_plugin_of_this_machine_is_refused
 // What passes the check is the system loader's to judge: its own refusal, with its own text.
 TEST_F(sim_plugin_file_test, a_whole_file_goes_on_to_the_system_loader) {
   // With section headers or none (offset 0, whatever their count says).
-  for (const std::string& bytes : {Elf(4096, 0, 4096), Elf(4096, 0, 4096, 4096 - 128, 2),
-                                   Elf(4096, 0, 4096, 0, 100)}) {
+  for (const std::string& bytes :
+       {Elf(4096, 0, 4096), Elf(4096, 0, 4096, 4096 - 128, 2), Elf(4096, 0, 4096, 0, 100)}) {
     const std::string refusal = Refusal(bytes);
     EXPECT_FALSE(refusal.starts_with("the file is")) << refusal;
     EXPECT_NE(refusal.find("Plugin.so"), std::string::npos) << refusal;

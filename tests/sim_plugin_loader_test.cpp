@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include "host/ark_api.h"
 #include "sim/console/console.h"
 #include "sim/game/controller.h"
@@ -25,8 +27,6 @@
 #include "sim/host/plugin_owner.h"
 #include "sim/host/shared_library.h"
 #include "support/recording_sink.h"
-#include <spdlog/details/null_mutex.h>
-#include <spdlog/sinks/base_sink.h>
 #include "support/server_process.h"
 #include "support/test_host.h"
 

@@ -15,7 +15,8 @@ TEST(sim_shell_quoting_test, a_path_is_one_word_of_the_shell) {
   } cases[] = {
 #ifdef _WIN32
       {"C:\\srv\\levels.json", "\"C:\\srv\\levels.json\""},
-      {"C:\\My Server\\d'\xc3\xa9t\xc3\xa9 & more %x%", "\"C:\\My Server\\d'\xc3\xa9t\xc3\xa9 & more %x%\""},
+      {"C:\\My Server\\d'\xc3\xa9t\xc3\xa9 & more %x%",
+       "\"C:\\My Server\\d'\xc3\xa9t\xc3\xa9 & more %x%\""},
       // The program's own reading of its command line takes \" as a quote: doubled before the end.
       {"C:\\dir\\", "\"C:\\dir\\\\\""},
       {"C:\\dir\\\\", "\"C:\\dir\\\\\\\\\""},

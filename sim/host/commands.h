@@ -49,7 +49,8 @@ class CommandRegistry final : public ArkApi::ICommands {
   // without running any of their code: for a library the system has unloaded already (a Windows
   // DllMain that refused its attach), whose code destroying them would run. Each is moved into
   // storage that is never freed: libstdc++ moves a std::function's target by its bytes or its
-  // pointer, without a call into it. The commands stay recorded, as DropHandlersOwnedBy leaves them.
+  // pointer, without a call into it. The commands stay recorded, as DropHandlersOwnedBy leaves
+  // them.
   void AbandonHandlersOwnedBy(const std::string& owner);
 
   // Removes, without tracing, every command registered while `owner` was the current plugin

@@ -39,8 +39,9 @@ enum class LoadFailure { kLibrary, kStartUp, kSameFile };
 struct PluginStatus {
   std::string name;
   PluginState state = PluginState::kUnloaded;
-  std::string failure;  // the last failed load's reason, for kFailed
-  LoadFailure failed_in = LoadFailure::kStartUp;  // for kFailed
+  // For kFailed: the last failed load's reason, and where it failed.
+  std::string failure;
+  LoadFailure failed_in = LoadFailure::kStartUp;
   // The version its library carries (a Windows version resource, an ELF note on Linux), empty when
   // it has none: the loaded file's, or else the one on disk.
   std::string version;

@@ -104,9 +104,10 @@ std::optional<std::string> WhyNotLoadable(const std::filesystem::path& path) {
   if (!ReadStruct(start, 0, elf)) return cut_short(sizeof elf);
   if (elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_ident[EI_DATA] != ELFDATA2LSB ||
       elf.e_machine != kThisMachine) {
-    return fmt::format("the file is a library for another machine; this server loads 64-bit {} "
-                       "libraries",
-                       kThisMachineName);
+    return fmt::format(
+        "the file is a library for another machine; this server loads 64-bit {} "
+        "libraries",
+        kThisMachineName);
   }
   if (elf.e_type != ET_DYN) {
     return fmt::format("the file is not a shared library (ELF type {})", elf.e_type);
