@@ -209,9 +209,16 @@ TEST_F(sim_plugin_loader_test, a_start_up_that_fails_after_installing_leaves_not
   const std::vector<std::uint8_t> game_code =
       host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName);
 
+  TakeTrace();
   const sim::PluginResult refused = host_.plugins().Attach(name);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "refused by its own start-up");
+  // The host's copy of the command's handler: destroyed while its library is loaded (Linux); let
+  // go of, never run, where the system has unloaded the library already (Windows).
+  const std::vector<std::string> trace = TakeTrace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "host: GetLogSinks"),
+            sim::PluginLibraryExtension() == std::string(".dll") ? 0 : 1)
+      << testing::PrintToString(trace);
   EXPECT_FALSE(host_.commands().Has("Refusing.Cmd"));
   EXPECT_EQ(host_.hooks().InstalledDetour(sim::kGetRandomBaseLevelName), nullptr);
   EXPECT_EQ(host_.hooks().PatchRoomBytes(sim::kGetRandomBaseLevelName), game_code);

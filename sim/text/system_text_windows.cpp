@@ -163,17 +163,11 @@ std::string ShellCopyCommand(std::string_view from, std::string_view to) {
 std::string ProgramFileName(std::string_view name) { return std::string(name) + ".exe"; }
 
 std::filesystem::path RunningProgramFolder() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-    if (length == 0) return {};
-    if (length < name.size()) {
-      name.resize(length);
-      return std::filesystem::path(name).parent_path();
-    }
-    if (name.size() >= 32768) return {};
-    name.resize(name.size() * 2);
-  }
+  // Room for the longest path the system has (32767 characters and the terminating zero).
+  std::wstring name(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return {};
+  return std::filesystem::path(name.substr(0, length)).parent_path();
 }
 
 void WriteErrorLine(std::string_view utf8_line) {
