@@ -319,6 +319,7 @@ int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostr
     return CheckExitStatus(fix.check);
   }
   std::string kept;
+  bool other_names = false;
   try {
     // A file changed since it was read is not replaced by the repair of what it was.
     if (ReadWhole(path) != bytes) {
@@ -329,12 +330,15 @@ int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostr
     files.Add(path, fix.repaired, {.keep_old = true, .written = "the repaired file"});
     files.Commit();
     kept = files.KeptAs(0);
+    other_names = files.OtherNamesKeepOld(0);
   } catch (const FileNotWritten& error) {
     err << "level-preview: " << error.what() << '\n';
     return kExitNotWritten;
   }
   WriteFixNotes(out, path, "repaired", fix.repairs);
-  out << fmt::format("{}: written; the old file is kept as {}\n", path, kept);
+  out << fmt::format("{}: written; the old file is kept as {}{}\n", path, kept,
+                     other_names ? " (a copy); the file's other names (hard links) keep the old text"
+                                 : "");
   const CheckResult result = CheckLevelsFile(path);
   WriteCheckReport(out, path, result);
   if (result.values) {
@@ -375,6 +379,15 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     file = arg;
   }
   const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
+  // Renamed over, the file would take the report into the backup and lose it from its own name.
+  if (fix) {
+    if (const std::optional<std::string> stream = StandardStreamOf(path)) {
+      err << fmt::format("level-preview: check --fix {}: it is the file {} is sent to; send the "
+                         "output elsewhere\n",
+                         path, *stream);
+      return kExitUsage;
+    }
+  }
   if (fix || diff) {
     const int status = RunFix(path, diff, out, err);
     out.flush();
