@@ -89,4 +89,9 @@ bool Remove(const Path& path, std::string* reason = nullptr);
 // Takes `path` off the list: a stop leaves it alone.
 void StopWatching(const Path& path);
 
+// Windows: what the console control handler does, on the thread the system runs it on. Waits for
+// the step in progress, removes the pending names and puts old files back; no later step of the
+// program runs, each waiting for the end the system then brings.
+void ActOnStop();
+
 }  // namespace level_preview::file_system
