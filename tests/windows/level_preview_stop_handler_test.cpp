@@ -1,0 +1,68 @@
+// The console control handler runs on a thread of its own while the main thread goes on: here a
+// second thread makes and removes pending files as fast as it can while the handler runs. The
+// handler must find every name whole (none freed under it), remove every file pending when it
+// runs, and let no step follow it. The last part leaves the list stopped for good, so this program
+// holds this one test.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/server_process.h"
+#include "tools/level_preview/replace_file_system.h"
+
+namespace level_preview {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fsys = file_system;
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename().string());
+  return found;
+}
+
+TEST(level_preview_stop_handler_test, the_handler_removes_what_a_running_thread_left_pending) {
+  const fs::path dir = qm_test::MakeTempDir("qm-stop-handler-");
+  qm_test::WriteFile(dir / "old.svg", "old");
+  std::atomic<int> rounds{0};
+  std::atomic<bool> failed{false};
+  // Made, kept and removed again, round after round: the list changes all the time.
+  std::thread worker([&] {
+    try {
+      for (;;) {
+        const fs::path temporary =
+            fsys::WriteBeside({fsys::Kind::kMissing, dir / "new.svg", false}, "picture");
+        const fs::path kept = fsys::KeepBeside(dir / "old.svg");
+        fsys::Remove(kept);
+        fsys::Remove(temporary);
+        ++rounds;
+      }
+    } catch (...) {
+      failed = true;
+    }
+  });
+  while (rounds < 50 && !failed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(failed);
+  fsys::ActOnStop();
+  const int after_stop = rounds;
+  // No step after the handler: the worker waits for the end of the program. A temporary file it
+  // is writing is gone once closed (the handler deleted it while open).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(rounds - after_stop, 1);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"old.svg"}));
+  EXPECT_EQ(qm_test::ReadFile(dir / "old.svg"), "old");
+  EXPECT_FALSE(failed);
+  worker.detach();  // ended with the program
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace level_preview
