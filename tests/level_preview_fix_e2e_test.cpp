@@ -503,7 +503,19 @@ TEST(level_preview_fix_e2e_test, a_failed_write_leaves_the_file_as_it_was) {
     EXPECT_EQ(folder.read("levels.json"), large);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
   }
-  if (WindowsBuild()) return;  // Wine's user may write wherever Unix lets it
+  if (WindowsBuild()) return;  // Wine's user may write wherever Unix lets it; no SIGXFSZ
+  // The size limit with SIGXFSZ at its default: the signal ends the run, the file as it was.
+  {
+    const std::string large = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": ")" +
+                              std::string(8000, 'x') + "\",}";
+    const Folder folder(large);
+    const auto run = RunInShell("ulimit -f 4;", {"check", "--fix", "levels.json"}, folder.dir);
+    EXPECT_EQ(run.out, "");
+    // 128 + SIGXFSZ (25), after the shell's word for a program the signal ended.
+    EXPECT_EQ(run.err, "File size limit exceeded\nstatus 153\n");
+    EXPECT_EQ(folder.read("levels.json"), large);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
+  }
   // A folder that takes no new file, the file itself writable.
   const Folder folder(broken);
   qm_test::ServerRun run;

@@ -64,8 +64,8 @@ bool SameFile(const std::string& a, const std::string& b);
 // pipe there is written to directly, as any device is).
 std::optional<std::string> StandardStreamOf(const std::string& name);
 
-// What a replacement keeps of the old file on this system, for --help: one or more lines, each
-// indented by two blanks and ending in a line end.
+// What a replacement keeps of the old file on this system, and what a stop or a size limit
+// leaves, for --help: one or more lines, each indented by two blanks and ending in a line end.
 std::string_view KeptByReplacement();
 
 // How one file is added.

@@ -410,7 +410,10 @@ void ActOnStop() {
 
 std::string_view KeptByReplacement() {
   return "  The new file belongs to the user who runs level-preview; hard links to the old file\n"
-         "  keep the old picture.\n";
+         "  keep the old picture. A symbolic link stays: the file it points to is replaced, or\n"
+         "  made where it does not exist yet.\n"
+         "  Stopped by Ctrl-C, Ctrl-Break or the console closing, a run leaves every file as it\n"
+         "  was (or, once the last rename is done, every one new) and nothing of its own behind.\n";
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
