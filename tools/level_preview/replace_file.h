@@ -2,10 +2,12 @@
 // recognised whatever their names.
 //
 // Each file is written whole and flushed under a temporary name beside its target. Then every
-// target that exists is kept under a second name (a hard link), the temporary files are renamed
-// over their targets one by one, the folders are flushed, and the kept names are removed. When a
-// step fails, every target already replaced is put back from its kept name (a target that did not
-// exist is removed again), so the run leaves each file as it was. What remains: a power cut or a
+// target that exists, but the last to be renamed, is kept under a second name (a hard link), the
+// temporary files are renamed over their targets one by one, the folders are flushed, and the kept
+// names are removed. When a step before the last rename fails, every target already replaced is
+// put back from its kept name (a target that did not exist is removed again), so the run leaves
+// each file as it was; after it every file is new, and a failure (a folder that cannot be flushed,
+// a kept name that cannot be removed) is said with what stands. What remains: a power cut or a
 // kill that cannot be caught (SIGKILL) between two renames leaves the files before it new and
 // those after it old, with the temporary and kept files beside them.
 //
