@@ -75,7 +75,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 file_system::StopList<char, PATH_MAX> watched;
 
-extern "C" void ActOnStop(int signal_number) {
+extern "C" void HandleStopSignal(int signal_number) {
   const int saved = errno;
   watched.Act([](const char* name) { ::unlink(name); },
               [](const char* name, const char* to) { ::rename(name, to); });
@@ -93,7 +93,7 @@ void HandleStops() {
     for (const int signal_number : kStopSignals) {
       struct sigaction action {};
       struct sigaction previous {};
-      action.sa_handler = ActOnStop;
+      action.sa_handler = HandleStopSignal;
       sigemptyset(&action.sa_mask);
       for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
       if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
