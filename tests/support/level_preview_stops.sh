@@ -71,11 +71,24 @@ check_status() {
   esac
 }
 
+# True for a run that an injected error failed (not a stop, not the clean run).
+failed_by_error() {
+  case "$STOP_POINT" in clean | *" SIG"*) return 1 ;; esac
+  [ "$STATUS" != 0 ]
+}
+
 # check --fix: `dir` holds the file, `$bak` is the backup this run makes.
 check_fix() {
   local dir="$1" bak="$2" expected="$3"
   if holds "$dir/levels.json" "$new_json"; then
     holds "$dir/$bak" "$old_json" || fail "levels.json repaired, but $bak is not the old file"
+    # A failure once the file is replaced names the backup, the way back, in the report or in
+    # the error.
+    local shown="$bak"
+    [ "$dir" = . ] || shown="$dir/$bak"
+    if failed_by_error && ! cat "$OUT" "$ERR" | grep -F "kept as $shown" >/dev/null; then
+      fail "levels.json repaired and the run failed, but nothing names $shown: $(cat "$ERR")"
+    fi
     expected=$(printf '%s\n%s\n' "$expected" "$bak" | LC_ALL=C sort)
     [ "$(stat -c %h "$dir/$bak")" = 1 ] || fail "$bak is not a file of its own"
   elif holds "$dir/levels.json" "$old_json"; then
@@ -140,6 +153,12 @@ case_check() {
         state=new
       else
         fail "the pictures are not both old or both the clean run's: $(ls -l a.png a.svg | tr '\n' ' ')"
+      fi
+      # A failure once both are new says so, and names no kept file that is not there.
+      if [ "$state" = new ] && failed_by_error &&
+         { ! grep -F "every file is written and in place" "$ERR" >/dev/null ||
+           grep -F "kept as" "$ERR" >/dev/null; }; then
+        fail "the pictures are new and the run failed, but the error says: $(cat "$ERR")"
       fi
       [ "$(names .)" = "$(printf 'a.png\na.svg\nlevels.json')" ] ||
         fail "the pictures are $state; the folder holds: $(names . | tr '\n' ' ')"
