@@ -66,6 +66,18 @@ TEST(level_preview_stop_list_test, a_stop_undoes_every_rename_up_to_the_last) {
   }
 }
 
+// Commit is done once a run, but a second one changes nothing: the old file that was to be put
+// back is still removed, a new target still stays.
+TEST(level_preview_stop_list_test, a_second_commit_changes_nothing) {
+  const auto list = NewList();
+  ASSERT_TRUE(list->Add("a.old"));
+  ASSERT_TRUE(list->PutBackAs("a.old", "a.png"));
+  ASSERT_TRUE(list->Add("b.svg", true));
+  list->Commit();
+  list->Commit();
+  EXPECT_EQ(Stop(*list), (Actions{"remove a.old"}));
+}
+
 // A target that was new is removed again by a stop until the last rename, then it stays.
 TEST(level_preview_stop_list_test, a_new_target_is_removed_again_until_the_last_rename) {
   const auto list = NewList();
