@@ -592,7 +592,8 @@ TEST(level_preview_fix_e2e_test, a_hard_linked_file_is_kept_as_a_copy_of_its_own
   // With standard input closed, the files opened get descriptor 0: read and copied as any other.
   const Folder closed_input(broken);
   fs::create_hard_link(closed_input.dir / "levels.json", closed_input.dir / "other-name.json");
-  const auto no_input = RunInShell("exec <&-;", {"check", "--fix", "levels.json"}, closed_input.dir);
+  const auto no_input =
+      RunInShell("exec <&-;", {"check", "--fix", "levels.json"}, closed_input.dir);
   EXPECT_TRUE(Lines(no_input.err).ends_with("status 0\n")) << no_input.err;
   EXPECT_EQ(closed_input.read("levels.json"), Fixture("trailing-commas.fixed.json"));
   EXPECT_EQ(closed_input.read("levels.json.bak"), broken);

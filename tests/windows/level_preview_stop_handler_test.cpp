@@ -25,7 +25,8 @@ namespace fsys = file_system;
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    found.insert(entry.path().filename().string());
   return found;
 }
 

@@ -338,9 +338,9 @@ int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostr
     return kExitNotWritten;
   }
   WriteFixNotes(out, path, "repaired", fix.repairs);
-  out << fmt::format("{}: written; the old file is kept as {}{}\n", path, kept,
-                     other_names ? " (a copy); the file's other names (hard links) keep the old text"
-                                 : "");
+  out << fmt::format(
+      "{}: written; the old file is kept as {}{}\n", path, kept,
+      other_names ? " (a copy); the file's other names (hard links) keep the old text" : "");
   const CheckResult result = CheckLevelsFile(path);
   WriteCheckReport(out, path, result);
   if (result.values) {
@@ -384,9 +384,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // Renamed over, the file would take the report into the backup and lose it from its own name.
   if (fix) {
     if (const std::optional<std::string> stream = StandardStreamOf(path)) {
-      err << fmt::format("level-preview: check --fix {}: it is the file {} is sent to; send the "
-                         "output elsewhere\n",
-                         path, *stream);
+      err << fmt::format(
+          "level-preview: check --fix {}: it is the file {} is sent to; send the "
+          "output elsewhere\n",
+          path, *stream);
       return kExitUsage;
     }
   }

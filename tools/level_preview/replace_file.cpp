@@ -141,9 +141,9 @@ void PendingFiles::Commit() {
       target->temporary = fsys::WriteBeside(target->examined, target->bytes);
     } catch (const fsys::SystemFailure& failure) {
       const std::string left = RemovePending(targets_);
-      throw FileNotWritten((failure.denied ? FolderRefused(*target, failure)
-                                           : CannotWrite(*target, failure)) +
-                           left);
+      throw FileNotWritten(
+          (failure.denied ? FolderRefused(*target, failure) : CannotWrite(*target, failure)) +
+          left);
     }
   }
   for (const auto& target : targets_) {
@@ -213,9 +213,10 @@ void PendingFiles::Commit() {
       fsys::FlushFolder(fsys::FolderOf(target->examined.file));
     } catch (const fsys::SystemFailure& failure) {
       if (unsure.empty()) {
-        unsure = fmt::format("; the folder of {} could not be flushed to disk ({}), so a power cut "
-                             "may still undo the renames",
-                             target->name, failure.reason);
+        unsure = fmt::format(
+            "; the folder of {} could not be flushed to disk ({}), so a power cut "
+            "may still undo the renames",
+            target->name, failure.reason);
       }
     }
   }

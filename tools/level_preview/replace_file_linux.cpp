@@ -345,7 +345,8 @@ void StopWatching(const Path& path) {
 
 std::string_view KeptByReplacement() {
   return "  The new file keeps the old one's mode bits and, where the system allows it, its owner\n"
-         "  and group; hard links to the old file keep the old picture. A symbolic link stays: the\n"
+         "  and group; hard links to the old file keep the old picture. A symbolic link stays: "
+         "the\n"
          "  file it points to is replaced, or made where it does not exist yet.\n"
          "  Stopped by SIGINT, SIGTERM or SIGHUP, a run leaves every file as it was (or, once the\n"
          "  last rename is done, every one new) and nothing of its own behind. A size limit\n"

@@ -92,9 +92,9 @@ class StopList {
   }
 
   Entry* Find(View name) {
-    const auto found = std::find_if(std::begin(entries_), std::end(entries_), [&](const Entry& entry) {
-      return entry.used && View(entry.name) == name;
-    });
+    const auto found =
+        std::find_if(std::begin(entries_), std::end(entries_),
+                     [&](const Entry& entry) { return entry.used && View(entry.name) == name; });
     return found == std::end(entries_) ? nullptr : found;
   }
 
