@@ -39,13 +39,21 @@ holds() {
   [ -f "$1" ] && cmp -s "$1" <(printf '%s' "$2")
 }
 
+# The system's words for the errors injected.
+reason_of() {
+  case "$1" in
+    *" EIO") echo "Input/output error" ;;
+    *" ENOSPC") echo "No space left on device" ;;
+  esac
+}
+
 # The names in the folder `$1`, sorted, one a line, the hidden ones too; less a file of the run's
-# own that a failed run names on standard error as left (its removal failed).
+# own that a failed run names on standard error as left, its removal failed, with the reason.
 names() {
   local name
   find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | while read -r name; do
     if [ "$STATUS" != 0 ] && [[ "$name" == .level-preview-* ]] &&
-       grep -F "$name could not be removed" "$ERR" >/dev/null; then
+       grep -F "$name could not be removed ($(reason_of "$STOP_POINT"))" "$ERR" >/dev/null; then
       continue
     fi
     echo "$name"
