@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/server_process.h"
+#include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
 namespace {
@@ -173,6 +174,26 @@ TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
   EXPECT_EQ(files.KeptAs(0), "");
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "old a");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.json", "b.svg"}));
+}
+
+// More pending files than a stop can remove are refused as they are made, and none is left that a
+// stop would not remove.
+TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
+  namespace fsys = file_system;
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "old.svg", "old");
+  std::vector<fsys::Path> pending;
+  for (int file = 0; file < 4; ++file) {
+    pending.push_back(
+        fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x"));
+    pending.push_back(fsys::KeepBeside(folder.dir / "old.svg"));
+  }
+  EXPECT_THROW(fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x"),
+               fsys::SystemFailure);
+  EXPECT_THROW(fsys::KeepBeside(folder.dir / "old.svg"), fsys::SystemFailure);
+  EXPECT_EQ(folder.names().size(), 9u);
+  for (const fsys::Path& path : pending) EXPECT_TRUE(fsys::Remove(path));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"old.svg"}));
 }
 
 TEST(level_preview_replace_test, a_folder_is_refused_when_added) {

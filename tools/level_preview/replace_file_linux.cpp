@@ -127,8 +127,8 @@ class Step {
   return watched.Add(path.native(), undo);
 }
 
-// The error of a name the list cannot take: longer than a name the system takes.
-constexpr int kNotListed = ENAMETOOLONG;
+// The error of a name the list cannot take: every slot is taken.
+constexpr int kNotListed = ENOBUFS;
 
 // Makes a new file at `path` as open(2) with O_CREAT | O_EXCL does, listed for removal in the same
 // step: its descriptor, or -1 with errno set.

@@ -142,7 +142,7 @@ HANDLE CreateListed(const fs::path& path) {
   if (!watched.Add(name)) {
     CloseHandle(file);
     DeleteFileW(name.c_str());
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // every slot taken
     return INVALID_HANDLE_VALUE;
   }
   return file;
@@ -157,7 +157,7 @@ bool LinkListed(const fs::path& file, const fs::path& name) {
   if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return false;
   if (!watched.Add(link)) {
     DeleteFileW(link.c_str());
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // every slot taken
     return false;
   }
   return true;
