@@ -76,6 +76,19 @@ TEST(level_preview_stop_list_test, a_second_commit_changes_nothing) {
   list->Commit();
   list->Commit();
   EXPECT_EQ(Stop(*list), (Actions{"remove a.old"}));
+
+  // Names of one letter, and a slot used again: each entry read for what it holds now.
+  ASSERT_TRUE(list->Add("k"));
+  ASSERT_TRUE(list->PutBackAs("k", "t"));
+  ASSERT_TRUE(list->Add("new", true));
+  list->Commit();
+  EXPECT_EQ(Stop(*list), (Actions{"remove k"}));
+  ASSERT_TRUE(list->Add("kept.old"));
+  ASSERT_TRUE(list->PutBackAs("kept.old", "target.png"));
+  EXPECT_EQ(Stop(*list), (Actions{"put back kept.old as target.png"}));
+  ASSERT_TRUE(list->Add("n", true));  // the slot that held target.png
+  list->Commit();
+  EXPECT_EQ(Stop(*list), Actions{});
 }
 
 // A target that was new is removed again by a stop until the last rename, then it stays.
