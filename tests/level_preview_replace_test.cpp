@@ -194,6 +194,10 @@ TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
   EXPECT_EQ(folder.names().size(), 9u);
   for (const fsys::Path& path : pending) EXPECT_TRUE(fsys::Remove(path));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"old.svg"}));
+  // A name already gone counts as removed.
+  std::string reason = "untouched";
+  EXPECT_TRUE(fsys::Remove(pending.front(), &reason));
+  EXPECT_EQ(reason, "untouched");
 }
 
 TEST(level_preview_replace_test, a_folder_is_refused_when_added) {
