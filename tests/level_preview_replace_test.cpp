@@ -176,6 +176,13 @@ TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.json", "b.svg"}));
 }
 
+// The system's words for the list having no slot left (how Windows's go on differs from Wine's).
+#ifdef _WIN32
+const std::string kNoSlotLeft = "Not enough memory";
+#else
+const std::string kNoSlotLeft = "No buffer space available";
+#endif
+
 // More pending files than a stop can remove are refused as they are made, and none is left that a
 // stop would not remove.
 TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
@@ -188,9 +195,19 @@ TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
         fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x"));
     pending.push_back(fsys::KeepBeside(folder.dir / "old.svg"));
   }
-  EXPECT_THROW(fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x"),
-               fsys::SystemFailure);
-  EXPECT_THROW(fsys::KeepBeside(folder.dir / "old.svg"), fsys::SystemFailure);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "written");
+    try {
+      if (keep) {
+        fsys::KeepBeside(folder.dir / "old.svg");
+      } else {
+        fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x");
+      }
+      ADD_FAILURE() << "a ninth pending file was made";
+    } catch (const fsys::SystemFailure& failure) {
+      EXPECT_TRUE(failure.reason.starts_with(kNoSlotLeft)) << failure.reason;
+    }
+  }
   EXPECT_EQ(folder.names().size(), 9u);
   for (const fsys::Path& path : pending) EXPECT_TRUE(fsys::Remove(path));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"old.svg"}));
