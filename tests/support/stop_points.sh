@@ -7,9 +7,10 @@
 #
 # The program runs under strace, in a new empty folder made by --setup, with that folder as its
 # current directory. A first run, unhurt, counts the calls of each kind in LIST (default: the
-# calls that open, write, flush, link, rename and remove files): those on the folder's files are
-# the points, that is those naming a relative path and those on a descriptor opened by one (a
-# close only where it was opened for writing: a failed close of a file read changes nothing).
+# calls that open, read, write, flush, stat, link, rename and remove files): those on the folder's
+# files are the points, that is those naming a relative path and those on a descriptor opened by
+# one (a close only where it was opened for writing: a failed close of a file read changes
+# nothing).
 # Then each point once per signal of --signals, delivered right after the call returns (blocked
 # signals when the program unblocks them), and once per error of --errors, the call failing with
 # it instead of running (not for the calls in --tolerated, whose failure the program is meant to
@@ -26,7 +27,7 @@ set -euo pipefail
 
 setup=""
 check=""
-calls="openat,open,creat,read,write,fsync,fdatasync,fchmod,fchown,link,linkat,rename,renameat,renameat2,unlink,unlinkat,close"
+calls="openat,open,creat,read,write,fsync,fdatasync,fstat,newfstatat,fchmod,fchown,link,linkat,rename,renameat,renameat2,unlink,unlinkat,close"
 signals="SIGINT"
 errors=""
 tolerated=""
