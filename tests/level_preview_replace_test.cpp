@@ -81,34 +81,37 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
       {"the first new", false, true},
       {"the second new", true, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const Folder folder;
-    if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
-    if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
-    PendingFiles files;
-    files.Add(folder / "a.svg", "new a");
-    files.Add(folder / "b.svg", "new b");
-    fs::remove(folder.dir / "b.svg");
-    fs::create_directory(folder.dir / "b.svg");
-    qm_test::WriteFile(folder.dir / "b.svg" / "inside", "in the way");
-    try {
-      files.Commit();
-      ADD_FAILURE() << "Commit put a file over a folder";
-    } catch (const FileNotWritten& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
-          << error.what();
-      // Every target put back: nothing more to say.
-      EXPECT_EQ(std::string(error.what()).find(';'), std::string::npos) << error.what();
+  // Round after round in one process: what a put back leaves listed would fill the stop list.
+  for (int round = 0; round < 5; ++round)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label + ", round " + std::to_string(round));
+      const Folder folder;
+      if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
+      if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
+      PendingFiles files;
+      files.Add(folder / "a.svg", "new a");
+      files.Add(folder / "b.svg", "new b");
+      fs::remove(folder.dir / "b.svg");
+      fs::create_directory(folder.dir / "b.svg");
+      qm_test::WriteFile(folder.dir / "b.svg" / "inside", "in the way");
+      try {
+        files.Commit();
+        ADD_FAILURE() << "Commit put a file over a folder";
+      } catch (const FileNotWritten& error) {
+        EXPECT_TRUE(
+            std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
+            << error.what();
+        // Every target put back: nothing more to say.
+        EXPECT_EQ(std::string(error.what()).find(';'), std::string::npos) << error.what();
+      }
+      if (c.first_exists) {
+        EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+      } else {
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"b.svg"}));
+      }
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg" / "inside"), "in the way");
     }
-    if (c.first_exists) {
-      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
-      EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
-    } else {
-      EXPECT_EQ(folder.names(), (std::set<std::string>{"b.svg"}));
-    }
-    EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg" / "inside"), "in the way");
-  }
 }
 
 // A write that fails before any rename leaves every target as it was.
