@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <ostream>
+#include <string_view>
 
 #include "sim/text/checked_output.h"
 
@@ -25,5 +26,13 @@ class StandardOutput {
   std::ostream stream_{std::cout.rdbuf()};
   sim::CheckedOutput checked_{stream_};
 };
+
+// Whether the program's standard output is a terminal (a console on Windows).
+bool StandardOutputIsTerminal();
+
+// Writes `bytes` to `out`, the program's standard output, exactly as they are, and flushes it. On
+// Windows the C library's text mode, which would make each LF a CR LF, is off for these bytes
+// alone: what was written before and what is written after keep it.
+void WriteExactly(std::ostream& out, std::string_view bytes);
 
 }  // namespace level_preview
