@@ -79,9 +79,8 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
 
   const Histogram histogram = MakeHistogram(distribution, 80, content.align_bins_to);
   // The axis spans whole bins, so that a bin the levels fill only in part (the one below MinLevel
-  // at level 1, the last one) gets bars as wide as the others. No level is labelled below the
-  // lowest level there is, nor below level 1 when that is lower, since creatures' levels start
-  // there.
+  // at level 1, the last one) gets bars as wide as the others. No level below 1 is labelled, since
+  // creatures' levels start there, unless the levels themselves go lower.
   const std::int64_t lowest = distribution.rows.front().level;
   const std::int64_t axis_floor = std::min<std::int64_t>(lowest, 1);
   XAxis x{kLeft + 8, kRight - 8, histogram.bins.front().first, histogram.bins.back().last + 1};
