@@ -469,6 +469,28 @@ TEST(level_preview_plot_test, a_bin_filled_in_part_has_bars_as_wide_as_the_other
       << "level 1 is labelled";
 }
 
+// The axis's first level is labelled unless a round level lies less than 0.6 steps above it: the
+// levels 4 .. 100 (MaxLevel 100; bins of two from level 4, ticks every 10 levels) put level 10 six
+// levels above level 4, which is labelled; from level 7 it is three levels, and 7 is not.
+TEST(level_preview_plot_test, the_first_level_is_labelled_unless_a_round_one_is_near) {
+  const struct {
+    std::string_view entry;
+    std::string first;
+    bool labelled;
+  } cases[] = {{"1:4:100", "4", true}, {"1:7:100", "7", false}};
+  for (const auto& c : cases) {
+    const std::string svg =
+        RenderPlotSvg(DistributionOf({c.entry}, {0.5f, 30, 100}), Content("subtitle", 30, 100));
+    const auto level_label = [&](const std::string& level) {
+      return svg.find("text-anchor=\"middle\" fill=\"#262626\">" + level + "</text>") !=
+             std::string::npos;
+    };
+    EXPECT_EQ(level_label(c.first), c.labelled) << c.entry;
+    EXPECT_TRUE(level_label("10")) << c.entry;
+    EXPECT_TRUE(level_label("100")) << c.entry;
+  }
+}
+
 // A subtitle too wide for the plot is set smaller, to the width the font's advances give it.
 TEST(level_preview_plot_test, a_long_subtitle_is_set_smaller_to_fit) {
   const std::string subtitle(200, 'W');

@@ -1,7 +1,6 @@
 // level-preview's help laid out: words wrapped at blanks into paragraphs and table columns.
 #include "tools/level_preview/help_layout.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace level_preview {
@@ -28,13 +27,11 @@ std::string WrapWords(std::span<const std::string_view> words, std::string_view 
 
 std::string Wrap(std::string_view text, std::string_view first, std::size_t indent) {
   std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t start = text.find_first_not_of(" \n", at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+  // The last word ends with the text: substr and find take npos as its end.
+  for (std::size_t start = text.find_first_not_of(" \n"); start != std::string_view::npos;) {
+    const std::size_t end = text.find_first_of(" \n", start);
     words.push_back(text.substr(start, end - start));
-    at = end;
+    start = text.find_first_not_of(" \n", end);
   }
   return WrapWords(words, first, indent);
 }
