@@ -30,9 +30,9 @@ class StandardOutput {
 // Whether the program's standard output is a terminal (a console on Windows).
 bool StandardOutputIsTerminal();
 
-// Writes `bytes` to `out`, the program's standard output, exactly as they are. On Windows the C
-// library's text mode, which would make each LF a CR LF, is off for these bytes alone (they are
-// flushed before it is on again): what was written before and what is written after keep it.
+// Writes `bytes` to `out`, the program's standard output, exactly as they are: for a picture that
+// standard output holds alone, nothing written there before or after it. On Windows it turns off
+// the C library's text mode, which would make each LF a CR LF, for the rest of the run.
 void WriteExactly(std::ostream& out, std::string_view bytes);
 
 }  // namespace level_preview

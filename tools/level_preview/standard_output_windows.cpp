@@ -19,15 +19,10 @@ bool StandardOutputIsTerminal() {
 }
 
 void WriteExactly(std::ostream& out, std::string_view bytes) {
-  // What went before is written in the mode it was written for.
-  out.flush();
-  std::fflush(stdout);
-  const int descriptor = _fileno(stdout);
-  const int mode = descriptor >= 0 ? _setmode(descriptor, _O_BINARY) : -1;
+  // Nothing was written there before, and the picture is all it holds: binary to the end.
+  // A program started without standard output has no descriptor to set (_fileno gives -2).
+  if (const int descriptor = _fileno(stdout); descriptor >= 0) _setmode(descriptor, _O_BINARY);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  std::fflush(stdout);
-  if (mode != -1) _setmode(descriptor, mode);
 }
 
 }  // namespace level_preview
