@@ -550,7 +550,7 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   // Standard output that holds a picture holds nothing else: the report goes to standard error.
   if (IsStandardOutput(options.png) || IsStandardOutput(options.svg)) {
     WriteReport(err, distribution, params, entries, options.report);
-    err.flush();
+    // Standard error is unbuffered: a write that failed has marked it already.
     return err ? kExitOk : kExitOutputFailed;
   }
   WriteReport(out, distribution, params, entries, options.report);
