@@ -742,7 +742,12 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
       "  before anything is written; a device or pipe is written to as it is, and a\n"
       "  device may take both pictures. The new file keeps the old one's mode bits and,\n"
       "  where the system allows it, its owner and group; hard links to the old file\n"
-      "  keep the old picture.\n";
+      "  keep the old picture. A symbolic link stays: the file it points to is\n"
+      "  replaced, or made where it does not exist yet. Stopped by SIGINT, SIGTERM or\n"
+      "  SIGHUP, a run leaves every file as it was (or, once the last rename is done,\n"
+      "  every one new) and nothing of its own behind. A size limit (ulimit -f): with\n"
+      "  SIGXFSZ at its default the signal ends the run the same way; with SIGXFSZ\n"
+      "  ignored the write fails, is said, and the status is 4, the file as it was.\n";
   const std::string windows_help =
       "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary]\n"
       "                     [--svg FILE]\n"
@@ -765,7 +770,10 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
       "  made, and the file standard output or standard error is sent to are refused\n"
       "  before anything is written; a device or pipe is written to as it is. The new\n"
       "  file belongs to the user who runs level-preview; hard links to the old file\n"
-      "  keep the old picture.\n";
+      "  keep the old picture. A symbolic link stays: the file it points to is\n"
+      "  replaced, or made where it does not exist yet. Stopped by Ctrl-C, Ctrl-Break\n"
+      "  or the console closing, a run leaves every file as it was (or, once the last\n"
+      "  rename is done, every one new) and nothing of its own behind.\n";
   const std::string statuses =
       "  Exit status:\n"
       "    0  done\n"
@@ -796,7 +804,9 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
             "          the plugin's reader and written only when the plugin will use it: a\n"
             "          new file renamed over FILE, the old one kept as FILE.bak (or\n"
             "          FILE.bak.2, ...). One line per repair (places in the file as it was),\n"
-            "          then the report on the new file. A read-only FILE is refused.\n"
+            "          then the report on the new file. A read-only FILE, or the one the\n"
+            "          output goes to, is refused. A FILE with other names (hard links) is\n"
+            "          kept as a copy: they keep the old text.\n"
             "  --diff  prints the repairs --fix would make and the unified diff, and writes\n"
             "          nothing.\n"
             "  Exit status:\n"
