@@ -16,7 +16,6 @@
 
 #include <fmt/format.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include "project_version.h"
 #include "sim/console/console.h"
@@ -131,6 +130,7 @@ int main(int argc, char** argv) {
 
   // Let go last, after the host has taken everything down and written its last line.
   std::unique_ptr<sim::ServerLock> lock;
+  std::optional<unsigned long> left_by;  // the last server on the folder, if it did not stop
   sim::Host host;
   sim::PublishGame(host);
   std::error_code error;
@@ -175,17 +175,18 @@ int main(int argc, char** argv) {
 
   // One server per folder, taken before anything is loaded or logged there.
   if (server_folder) {
-    sim::ServerLockResult taken = sim::TakeServerLock(logs / "server-sim.lock");
+    sim::ServerLockResult taken = sim::TakeServerLock(root, logs / "server-sim.lock");
     if (taken.held_by_another) return Fail(HeldText(root, taken));
     if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
     lock = std::move(taken.lock);
+    left_by = taken.left_by;
   }
 
   // Each log output is checked: its first failed write is said once and fails the run.
   std::vector<std::shared_ptr<sim::CheckedSink>> log_outputs;
   const std::filesystem::path log_file = logs / "server.log";
   try {
-    auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    auto to_stderr = sim::MakeStandardErrorSink();
     sim::UseAsHostSink(*to_stderr);
     log_outputs.push_back(std::make_shared<sim::CheckedSink>(to_stderr, "standard error"));
     // The console shows what needs a person: warnings and errors. The file tells the whole story.
@@ -210,6 +211,12 @@ int main(int argc, char** argv) {
   host.log().Log(spdlog::level::info,
                  fmt::format("server-sim {} started in {}, process id {}", qm::kProjectVersion,
                              sim::PathForMessage(root), sim::CurrentProcessId()));
+  if (left_by) {
+    host.log().Log(spdlog::level::warn,
+                   fmt::format("the last server-sim on this folder, process {}, ended without "
+                               "stopping",
+                               *left_by));
+  }
   if (options.trace) host.SetTraceStream(&std::cout);
 
   // A server does not stop because its terminal or pipe went away or its disk is full: the first

@@ -168,6 +168,41 @@ TEST(sim_output_e2e_test, a_failed_answer_to_an_overlong_line_is_said_at_once) {
   EXPECT_LT(said, unloaded) << log;
 }
 
+// Standard error on a full device (the device bound over a file of the test's own folder, in a
+// mount namespace of the run's own): each of the plugin's error lines fails to reach it; that is
+// said once, in the log file, the session goes on and the run ends with status 1.
+TEST(sim_output_e2e_test, a_full_standard_error_is_said_in_the_log_and_fails_the_run) {
+  ServerFolder folder;  // no levels.json: the plugin does not start, and says why
+  const fs::path dir = qm_test::MakeTempDir("qm-full-stderr-");
+  qm_test::WriteFile(dir / "full", "");
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+      "mount --bind /dev/full full && exec \"$0\" \"$@\" 2>full"};
+  for (const std::string& word : ServerWith({"--root", folder.root().string()})) {
+    argv.push_back(word);
+  }
+  qm_test::RunOptions options;
+  options.working_dir = dir;
+  const ServerRun run =
+      qm_test::RunProgram(argv, "roll 5\nplugins.load Quillomarvence\nroll 6\nquit\n", options);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.out_lines(), (std::vector<std::string>{
+                                 "level 5",
+                                 "error: plugins.load: Can't open levels.json",
+                                 "level 6",
+                             }));
+  const std::string log = folder.server_log();
+  EXPECT_EQ(Occurrences(log, "Cannot write the log to "), 1u) << log;
+  EXPECT_NE(log.find("[ArkApi][error] Cannot write the log to standard error: No space left on "
+                     "device; the server goes on and will exit with status 1\r\n"),
+            std::string::npos)
+      << log;
+  // The lines standard error missed are all in the log.
+  EXPECT_EQ(Occurrences(log, "[Quillomarvence][error] Can't open levels.json"), 2u) << log;
+  EXPECT_EQ(qm_test::ReadFile(dir / "full"), "");
+  fs::remove_all(dir);
+}
+
 // A logs folder that cannot be made (a file in its place) is said with the system's reason, and on
 // Linux, where no path limit comes near, with no word of one.
 TEST(sim_output_e2e_test, a_logs_folder_that_cannot_be_made_is_said) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,19 @@ TEST(sim_process_e2e_test, a_closed_standard_output_keeps_answers_out_of_the_log
   folder.write_config(kGoodConfig);
   ASSERT_EQ(
       RunWithStdoutClosed(folder, "Quillomarvence.Params\nroll 5\nspawn 3\nnoplayer nothing\n"), 0);
+  // Every line of the log is a log line; the log tells what the commands answered in its own
+  // lines, and none of standard output's own lines reached it.
   const std::string log = folder.server_log();
-  for (const char* answer : {"chat ", "level ", "host: ", "spawn ", "unknown command"}) {
-    EXPECT_EQ(log.find(answer), std::string::npos) << answer << " in\n" << log;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+    ++lines;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[)")))
+        << line << " in\n" << log;
+    EXPECT_EQ(line.find("host: "), std::string::npos) << line;
   }
+  EXPECT_EQ(lines, 14u) << log;  // 3 of the start, 2 for each command, 3 of the stop
+  EXPECT_NE(log.find("[ArkApi][info] roll answered: level 98\r\n"), std::string::npos) << log;
 
   // The log itself still works: a failed start-up lands there.
   folder.remove_config();
