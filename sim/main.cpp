@@ -89,9 +89,11 @@ struct Options {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The whole run; main adds the last word on a failure nothing else caught.
+static int Serve(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
-  if (!sim::OpenClosedStandardDescriptors()) return 1;
+  std::string closed;
+  if (!sim::OpenClosedStandardDescriptors(closed)) return Fail(closed);
   sim::CheckedOutput output(std::cout);
   // Every console line is UTF-8: plugin names and paths included, whatever the code page.
   const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kUtf8);
@@ -166,20 +168,27 @@ int main(int argc, char** argv) {
         ", so no plugins to load and no log file; start server-sim in the server folder, or give "
         "it with --root DIR\n");
   }
+  // One server per folder, taken before anything is made, loaded or logged there.
   const std::filesystem::path logs = root / "logs";
+  const std::filesystem::path record = logs / "server-sim.lock";
+  if (server_folder) {
+    sim::ServerLockResult taken = sim::TakeServerLock(root, record);
+    if (taken.held_by_another) return Fail(HeldText(root, taken));
+    if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
+    lock = std::move(taken.lock);
+  }
   if (server_folder) std::filesystem::create_directories(logs, error);
   if (error) {
     return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message() +
                 LengthNote(logs));
   }
-
-  // One server per folder, taken before anything is loaded or logged there.
-  if (server_folder) {
-    sim::ServerLockResult taken = sim::TakeServerLock(root, logs / "server-sim.lock");
-    if (taken.held_by_another) return Fail(HeldText(root, taken));
-    if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
-    lock = std::move(taken.lock);
-    left_by = taken.left_by;
+  if (lock) {
+    sim::ServerLockResult recorded;
+    if (!lock->Record(record, recorded)) {
+      if (recorded.held_by_another) return Fail(HeldText(root, recorded));
+      return Fail("cannot take the server folder's lock: " + recorded.problem);
+    }
+    left_by = recorded.left_by;
   }
 
   // Each log output is checked: its first failed write is said once and fails the run.
@@ -287,4 +296,16 @@ int main(int argc, char** argv) {
   host.log().Log(spdlog::level::info, "server-sim stopped");
   check_output();
   return any_failed() ? 1 : 0;
+}
+
+// Every way out of a run that failed says why on standard error, an unforeseen exception too (the
+// host, unwound on the way, has unloaded the plugins by then).
+int main(int argc, char** argv) {
+  try {
+    return Serve(argc, argv);
+  } catch (const std::exception& failure) {
+    return Fail(std::string("stopped by an unexpected error: ") + failure.what());
+  } catch (...) {
+    return Fail("stopped by an unexpected error of unknown type");
+  }
 }

@@ -199,7 +199,9 @@ TEST(server_session_log_e2e_test, one_server_per_folder) {
   std::smatch said;
   ASSERT_TRUE(std::regex_match(second.err, said, kRefusal)) << second.err;
   EXPECT_EQ(said[2].str(), first_id);
-  if (!Emulated()) EXPECT_EQ(said[2].str(), std::to_string(first->pid()));
+  if (!Emulated()) {
+    EXPECT_EQ(said[2].str(), std::to_string(first->pid()));
+  }
   EXPECT_EQ(said[3].str(), Shown(folder.root()));
   std::vector<std::string> lines = LogLines(folder.server_log());
   ASSERT_EQ(lines.size(), 3u) << folder.server_log();  // the first server's start and load only
@@ -263,11 +265,15 @@ TEST(server_session_log_e2e_test, one_server_per_folder_whatever_happens_to_the_
     std::smatch said;
     ASSERT_TRUE(std::regex_match(second.err, said, kRefusal)) << second.err;
     // Linux's table of locks names the holder whatever became of its record.
-    if (!WindowsServer()) EXPECT_EQ(said[2].str(), first_id);
-    if (said[1].matched) EXPECT_EQ(said[2].str(), first_id);
+    if (!WindowsServer() || said[1].matched) {
+      EXPECT_EQ(said[2].str(), first_id);
+    }
     EXPECT_EQ(said[3].str(), Shown(folder.root()));
-    // The second server logged nothing anywhere.
-    if (!logs_kept) EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
+    // The second server made and logged nothing anywhere.
+    if (!logs_kept) {
+      EXPECT_EQ(fs::exists(folder.root() / "logs"), std::string(c.label).ends_with("folder"));
+      EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
+    }
     EXPECT_EQ(LogLines(logs_kept ? folder.server_log()
                                  : fs::exists(folder.root() / "logs.1")
                                        ? qm_test::ReadFile(folder.root() / "logs.1" / "server.log")

@@ -85,7 +85,12 @@ TEST(sim_server_lock_test, a_held_lock_refuses_the_next_taker_until_it_is_let_go
     ASSERT_NE(first.lock, nullptr) << first.problem;
     EXPECT_FALSE(first.held_by_another);
     EXPECT_EQ(first.problem, "");
-    EXPECT_EQ(first.left_by, 1ul);
+    // The folder is locked first; the record is written only when asked for.
+    EXPECT_EQ(qm_test::ReadFile(record), "1\n");
+    sim::ServerLockResult recorded;
+    ASSERT_TRUE(first.lock->Record(record, recorded)) << recorded.problem;
+    EXPECT_EQ(recorded.left_by, 1ul);
+    EXPECT_FALSE(recorded.held_by_another);
     EXPECT_EQ(qm_test::ReadFile(record), own);
 
     const sim::ServerLockResult second = sim::TakeServerLock(dir, record);
@@ -120,9 +125,11 @@ TEST(sim_server_lock_test, a_held_lock_refuses_the_next_taker_until_it_is_let_go
   EXPECT_EQ(qm_test::ReadFile(record), "");
   {
     const sim::ServerLockResult again = sim::TakeServerLock(dir, record);
-    EXPECT_NE(again.lock, nullptr) << again.problem;
+    ASSERT_NE(again.lock, nullptr) << again.problem;
     EXPECT_FALSE(again.held_by_another);
-    EXPECT_EQ(again.left_by, std::nullopt);
+    sim::ServerLockResult recorded;
+    ASSERT_TRUE(again.lock->Record(record, recorded)) << recorded.problem;
+    EXPECT_EQ(recorded.left_by, std::nullopt);
 #ifndef _WIN32
     // A record that is no longer this server's own is not emptied when the lock is let go. (On
     // Windows no one else can write it while it is held.)

@@ -26,11 +26,19 @@ std::optional<unsigned long> LockHolderId(const std::string& content, bool& ours
 std::optional<unsigned long> LockTableHolder(std::string_view table, unsigned major,
                                              unsigned minor, unsigned long long inode);
 
+struct ServerLockResult;
+
 // A folder's lock while it is held. Letting it go empties the record, if it still holds this
 // process's id: the server stopped.
 class ServerLock {
  public:
   virtual ~ServerLock() = default;
+  // Writes this process's id into the record at `record` (in a folder that exists), making it
+  // when there is none. A record left by a server that is gone is taken over and its id kept in
+  // `outcome.left_by`; a record that holds something else is never changed. False when the
+  // record cannot be taken, with why in `outcome`: held_by_another when a server of an earlier
+  // release, which locks only the record, holds it.
+  virtual bool Record(const std::filesystem::path& record, ServerLockResult& outcome) = 0;
 };
 
 // The outcome of taking a folder's lock: the lock, or why it could not be taken.
@@ -41,13 +49,12 @@ struct ServerLockResult {
   std::optional<unsigned long> holder;
   // Any other reason, one line ("... was not made by server-sim").
   std::string problem;
-  // With the lock: the id a record left by a server that ended without stopping still held.
+  // Once recorded: the id a record left by a server that ended without stopping still held.
   std::optional<unsigned long> left_by;
 };
 
-// Locks the server folder `root` and writes this process's id into the record at `record`, making
-// it when there is none. A record left by a server that is gone is taken over; a record that holds
-// something else is never changed, and the lock is then not taken.
+// Locks the server folder `root`, before anything is made in it. `record` is only read, for the
+// holder's id when another server holds the folder.
 ServerLockResult TakeServerLock(const std::filesystem::path& root,
                                 const std::filesystem::path& record);
 

@@ -57,28 +57,6 @@ std::string Problem(const std::filesystem::path& path, const char* doing) {
   return path.string() + ": cannot " + doing + ": " + std::strerror(errno);
 }
 
-class LinuxLock final : public ServerLock {
- public:
-  LinuxLock(int folder, int record, std::string line)
-      : folder_(folder), record_(record), line_(std::move(line)) {}
-  // The server stopped: its record is emptied, if it is still the one this server wrote.
-  ~LinuxLock() override {
-    std::string content;
-    if (ReadAll(record_, content) && content == line_) {
-      [[maybe_unused]] const int emptied = ftruncate(record_, 0);
-    }
-    close(record_);
-    close(folder_);
-  }
-  LinuxLock(const LinuxLock&) = delete;
-  LinuxLock& operator=(const LinuxLock&) = delete;
-
- private:
-  int folder_;
-  int record_;
-  std::string line_;
-};
-
 // The id of the process holding the folder's lock: the kernel's table names it whatever became of
 // the record; the record, where the table cannot tell (another file system's device numbers).
 std::optional<unsigned long> Holder(int folder, const std::filesystem::path& record) {
@@ -111,6 +89,77 @@ std::optional<unsigned long> Holder(int folder, const std::filesystem::path& rec
   return LockHolderId(content, ours);
 }
 
+class LinuxLock final : public ServerLock {
+ public:
+  explicit LinuxLock(int folder) : folder_(folder) {}
+  // The server stopped: its record is emptied, if it is still the one this server wrote.
+  ~LinuxLock() override {
+    std::string content;
+    if (record_ >= 0 && ReadAll(record_, content) && content == line_) {
+      [[maybe_unused]] const int emptied = ftruncate(record_, 0);
+    }
+    if (record_ >= 0) close(record_);
+    close(folder_);
+  }
+  LinuxLock(const LinuxLock&) = delete;
+  LinuxLock& operator=(const LinuxLock&) = delete;
+
+  bool Record(const std::filesystem::path& record, ServerLockResult& outcome) override;
+
+ private:
+  int folder_;
+  int record_ = -1;
+  std::string line_;
+};
+
+bool LinuxLock::Record(const std::filesystem::path& record, ServerLockResult& outcome) {
+  Descriptor file(open(record.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (file.get() < 0) {
+    outcome.problem = Problem(record, "open it");
+    return false;
+  }
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    outcome.problem = record.string() + " is not a regular file, so it was not made by server-sim";
+    return false;
+  }
+  const int locked = flock(file.get(), LOCK_EX | LOCK_NB);
+  const int lock_error = errno;  // before the read below can change it
+  std::string content;
+  const bool read = ReadAll(file.get(), content);
+  bool ours = true;
+  const std::optional<unsigned long> holder = read ? LockHolderId(content, ours) : std::nullopt;
+  if (locked != 0) {
+    const bool busy = lock_error == EWOULDBLOCK;
+    if (!busy) {
+      errno = lock_error;
+      outcome.problem = Problem(record, "lock it");
+    }
+    outcome.held_by_another = busy;
+    outcome.holder = holder;
+    return false;
+  }
+  if (!read || !ours) {
+    outcome.problem = read ? record.string() +
+                                 " holds something else than a process id, so it was "
+                                 "not made by server-sim; move it away"
+                           : Problem(record, "read it");
+    return false;
+  }
+  // The record is locked as this very file, so its id is written in place, not in a file renamed
+  // over it.
+  std::string line = std::to_string(CurrentProcessId()) + "\n";
+  if (ftruncate(file.get(), 0) != 0 ||
+      pwrite(file.get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+    outcome.problem = Problem(record, "write it");
+    return false;
+  }
+  outcome.left_by = holder;
+  record_ = file.release();
+  line_ = std::move(line);
+  return true;
+}
+
 }  // namespace
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
@@ -133,50 +182,7 @@ ServerLockResult TakeServerLock(const std::filesystem::path& root,
     result.holder = Holder(folder.get(), record);
     return result;
   }
-
-  Descriptor file(open(record.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (file.get() < 0) {
-    result.problem = Problem(record, "open it");
-    return result;
-  }
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    result.problem = record.string() + " is not a regular file, so it was not made by server-sim";
-    return result;
-  }
-  const int locked = flock(file.get(), LOCK_EX | LOCK_NB);
-  const int lock_error = errno;  // before the read below can change it
-  std::string content;
-  const bool read = ReadAll(file.get(), content);
-  bool ours = true;
-  const std::optional<unsigned long> holder = read ? LockHolderId(content, ours) : std::nullopt;
-  if (locked != 0) {
-    const bool busy = lock_error == EWOULDBLOCK;
-    if (!busy) {
-      errno = lock_error;
-      result.problem = Problem(record, "lock it");
-    }
-    result.held_by_another = busy;
-    result.holder = holder;
-    return result;
-  }
-  if (!read || !ours) {
-    result.problem = read ? record.string() +
-                                " holds something else than a process id, so it was "
-                                "not made by server-sim; move it away"
-                          : Problem(record, "read it");
-    return result;
-  }
-  // The record is locked as this very file, so its id is written in place, not in a file renamed
-  // over it.
-  std::string line = std::to_string(CurrentProcessId()) + "\n";
-  if (ftruncate(file.get(), 0) != 0 ||
-      pwrite(file.get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
-    result.problem = Problem(record, "write it");
-    return result;
-  }
-  result.left_by = holder;
-  result.lock = std::make_unique<LinuxLock>(folder.release(), file.release(), std::move(line));
+  result.lock = std::make_unique<LinuxLock>(folder.release());
   return result;
 }
 

@@ -54,25 +54,6 @@ std::string Problem(const std::filesystem::path& path, const char* doing, DWORD 
                      os::ErrorText(static_cast<int>(code), shown), code);
 }
 
-class WindowsLock final : public ServerLock {
- public:
-  WindowsLock(HANDLE folder, HANDLE record) : folder_(folder), record_(record) {}
-  // The server stopped: its record is emptied. No one else could write it while it was held.
-  ~WindowsLock() override {
-    if (SetFilePointer(record_, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
-      SetEndOfFile(record_);
-    }
-    CloseHandle(record_);
-    CloseHandle(folder_);
-  }
-  WindowsLock(const WindowsLock&) = delete;
-  WindowsLock& operator=(const WindowsLock&) = delete;
-
- private:
-  HANDLE folder_;
-  HANDLE record_;
-};
-
 // The holder's id, from its record: the holder shares it for reading.
 std::optional<unsigned long> Holder(const std::wstring& record) {
   const Handle held(CreateFileW(record.c_str(), GENERIC_READ,
@@ -85,51 +66,53 @@ std::optional<unsigned long> Holder(const std::wstring& record) {
   return LockHolderId(content, ours);
 }
 
-}  // namespace
-
-unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
-
-ServerLockResult TakeServerLock(const std::filesystem::path& root,
-                                const std::filesystem::path& record) {
-  ServerLockResult result;
-  const std::wstring native = SystemPath(record);
-  // Adding files is what no one else opens a folder for; a second server asks for it unshared.
-  Handle folder(CreateFileW(SystemPath(root).c_str(), FILE_ADD_FILE,
-                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder.valid()) {
-    const DWORD code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION) {
-      result.problem = Problem(root, "lock it", code);
-      return result;
+class WindowsLock final : public ServerLock {
+ public:
+  explicit WindowsLock(HANDLE folder) : folder_(folder) {}
+  // The server stopped: its record is emptied. No one else could write it while it was held.
+  ~WindowsLock() override {
+    if (record_ != INVALID_HANDLE_VALUE) {
+      if (SetFilePointer(record_, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+        SetEndOfFile(record_);
+      }
+      CloseHandle(record_);
     }
-    result.held_by_another = true;
-    result.holder = Holder(native);
-    return result;
+    CloseHandle(folder_);
   }
+  WindowsLock(const WindowsLock&) = delete;
+  WindowsLock& operator=(const WindowsLock&) = delete;
 
+  bool Record(const std::filesystem::path& record, ServerLockResult& outcome) override;
+
+ private:
+  HANDLE folder_;
+  HANDLE record_ = INVALID_HANDLE_VALUE;
+};
+
+bool WindowsLock::Record(const std::filesystem::path& record, ServerLockResult& outcome) {
+  const std::wstring native = SystemPath(record);
   Handle file(CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD code = GetLastError();
     if (code != ERROR_SHARING_VIOLATION) {
-      result.problem = Problem(record, "open it", code);
-      return result;
+      outcome.problem = Problem(record, "open it", code);
+      return false;
     }
-    result.held_by_another = true;
-    result.holder = Holder(native);
-    return result;
+    outcome.held_by_another = true;
+    outcome.holder = Holder(native);
+    return false;
   }
   std::string content;
   bool ours = true;
   const bool read = ReadAll(file.get(), content);
   const std::optional<unsigned long> holder = read ? LockHolderId(content, ours) : std::nullopt;
   if (!read || !ours) {
-    result.problem = read ? PathForMessage(record) +
-                                " holds something else than a process id, so it was not made by "
-                                "server-sim; move it away"
-                          : Problem(record, "read it", GetLastError());
-    return result;
+    outcome.problem = read ? PathForMessage(record) +
+                                 " holds something else than a process id, so it was not made "
+                                 "by server-sim; move it away"
+                           : Problem(record, "read it", GetLastError());
+    return false;
   }
   // The record is this very open file, so its id is written in place, not in a file renamed over
   // it.
@@ -141,11 +124,36 @@ ServerLockResult TakeServerLock(const std::filesystem::path& root,
       WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, &from_start) ==
           0 ||
       written != line.size()) {
-    result.problem = Problem(record, "write it", GetLastError());
+    outcome.problem = Problem(record, "write it", GetLastError());
+    return false;
+  }
+  outcome.left_by = holder;
+  record_ = file.release();
+  return true;
+}
+
+}  // namespace
+
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+ServerLockResult TakeServerLock(const std::filesystem::path& root,
+                                const std::filesystem::path& record) {
+  ServerLockResult result;
+  // Adding files is what no one else opens a folder for; a second server asks for it unshared.
+  Handle folder(CreateFileW(SystemPath(root).c_str(), FILE_ADD_FILE,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder.valid()) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION) {
+      result.problem = Problem(root, "lock it", code);
+      return result;
+    }
+    result.held_by_another = true;
+    result.holder = Holder(SystemPath(record));
     return result;
   }
-  result.left_by = holder;
-  result.lock = std::make_unique<WindowsLock>(folder.release(), file.release());
+  result.lock = std::make_unique<WindowsLock>(folder.release());
   return result;
 }
 
