@@ -296,6 +296,52 @@ TEST(server_session_log_e2e_test, one_server_per_folder_whatever_happens_to_the_
   }
 }
 
+// Where the system's table of locks cannot name the holder (here it is hidden behind an empty file
+// in a mount namespace of the run's own), its record does; a record that is gone, or not one, or
+// a named pipe put in its place (never waited on) leaves the id out.
+TEST(server_session_log_e2e_test, the_holder_is_named_by_its_record_where_the_system_cannot) {
+  if (WindowsServer() || Emulated()) GTEST_SKIP() << "Linux's table of locks";
+  const fs::path dir = qm_test::MakeTempDir("qm-no-lock-table-");
+  qm_test::WriteFile(dir / "empty", "");
+  const struct {
+    const char* label;
+    const char* command;  // run in the logs folder first
+    bool named;
+  } cases[] = {
+      {"the record as it is", "true", true},
+      {"no record", "rm server-sim.lock", false},
+      {"notes in its place", "rm server-sim.lock && echo notes > server-sim.lock", false},
+      {"a named pipe in its place", "rm server-sim.lock && mkfifo server-sim.lock", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ServerFolder folder;
+    folder.write_config(kGoodConfig);
+    ServerSession first(folder, {"--trace"});
+    first.read_until("host: loaded Quillomarvence");
+    const std::string command = "cd '" + (folder.root() / "logs").string() + "' && " + c.command;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                     "mount --bind empty /proc/locks && exec \"$0\" \"$@\""};
+    for (const std::string& word : qm_test::ServerCommand()) argv.push_back(word);
+    argv.insert(argv.end(), {"--root", folder.root().string()});
+    qm_test::RunOptions options;
+    options.working_dir = dir;
+    const ServerRun second = qm_test::RunProgram(argv, "Quillomarvence.Params\n", options);
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.out, "");
+    std::smatch said;
+    ASSERT_TRUE(std::regex_match(second.err, said, kRefusal)) << second.err;
+    EXPECT_EQ(said[1].matched, c.named) << second.err;
+    if (c.named) {
+      EXPECT_EQ(said[2].str(), std::to_string(first.pid()));
+    }
+    first.send("quit");
+    EXPECT_EQ(first.finish(), 0) << first.err();
+  }
+  fs::remove_all(dir);
+}
+
 // A lock file that holds something else, or is no plain file, is no server's: never changed, and
 // the server does not start there.
 TEST(server_session_log_e2e_test, a_lock_file_server_sim_did_not_make_is_left_alone) {

@@ -77,15 +77,12 @@ std::optional<unsigned long> Holder(int folder, const std::filesystem::path& rec
         LockTableHolder(text, major(info.st_dev), minor(info.st_dev), info.st_ino);
     if (listed) return listed;
   }
-  // Never waits on a named pipe put in the record's place; reads only a plain file.
+  // Never waits on a named pipe put in the record's place (O_NONBLOCK), and pread reads nothing of
+  // one.
   const Descriptor file(open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat record_info {};
   std::string content;
   bool ours = true;
-  if (file.get() < 0 || fstat(file.get(), &record_info) != 0 || !S_ISREG(record_info.st_mode) ||
-      !ReadAll(file.get(), content)) {
-    return std::nullopt;
-  }
+  if (file.get() < 0 || !ReadAll(file.get(), content)) return std::nullopt;
   return LockHolderId(content, ours);
 }
 
