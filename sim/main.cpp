@@ -275,6 +275,9 @@ static int Serve(int argc, char** argv) {
       break;
     }
     if (read == sim::LineRead::kOverlong) {
+      host.log().Log(
+          spdlog::level::info,
+          fmt::format("Console: a line of more than {} bytes, ignored", sim::kMaxLineBytes));
       std::cout << "error: line too long (more than " << sim::kMaxLineBytes << " bytes); ignored"
                 << std::endl;
       check_output();

@@ -86,13 +86,14 @@ std::vector<std::string> SessionLog(const ServerFolder& folder, const std::strin
       "[ArkApi][info] Quillomarvence.Params answered: chat 0 0 1 1: Chance 0.25; MinLevel 40; "
       "MaxLevel 120",
   };
-  if (last_command != nullptr) lines.push_back(std::string("[ArkApi][info] Console: ") + last_command);
-  lines.insert(lines.end(), {
-                                "[ArkApi][info] Stopping (" + reason + "): unloading the plugins",
-                                "[ArkApi][info] Plugin Quillomarvence unloaded (version " +
-                                    version + ")",
-                                "[ArkApi][info] server-sim stopped",
-                            });
+  if (last_command != nullptr)
+    lines.push_back(std::string("[ArkApi][info] Console: ") + last_command);
+  lines.insert(lines.end(),
+               {
+                   "[ArkApi][info] Stopping (" + reason + "): unloading the plugins",
+                   "[ArkApi][info] Plugin Quillomarvence unloaded (version " + version + ")",
+                   "[ArkApi][info] server-sim stopped",
+               });
   return lines;
 }
 
@@ -275,9 +276,9 @@ TEST(server_session_log_e2e_test, one_server_per_folder_whatever_happens_to_the_
       EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
     }
     EXPECT_EQ(LogLines(logs_kept ? folder.server_log()
-                                 : fs::exists(folder.root() / "logs.1")
-                                       ? qm_test::ReadFile(folder.root() / "logs.1" / "server.log")
-                                       : std::string("(deleted)"))
+                       : fs::exists(folder.root() / "logs.1")
+                           ? qm_test::ReadFile(folder.root() / "logs.1" / "server.log")
+                           : std::string("(deleted)"))
                   .size(),
               logs_kept || fs::exists(folder.root() / "logs.1") ? 3u : 1u);
 

@@ -166,6 +166,12 @@ TEST(sim_output_e2e_test, a_failed_answer_to_an_overlong_line_is_said_at_once) {
   ASSERT_NE(said, std::string::npos) << log;
   ASSERT_NE(unloaded, std::string::npos) << log;
   EXPECT_LT(said, unloaded) << log;
+  // The operator's line is told in the log too, not its bytes.
+  const std::size_t typed =
+      log.find("[ArkApi][info] Console: a line of more than 65536 bytes, ignored\r\n");
+  ASSERT_NE(typed, std::string::npos) << log;
+  EXPECT_LT(typed, said) << log;
+  EXPECT_EQ(log.find("xxxxx"), std::string::npos);
 }
 
 // Standard error on a full device (the device bound over a file of the test's own folder, in a
@@ -175,9 +181,8 @@ TEST(sim_output_e2e_test, a_full_standard_error_is_said_in_the_log_and_fails_the
   ServerFolder folder;  // no levels.json: the plugin does not start, and says why
   const fs::path dir = qm_test::MakeTempDir("qm-full-stderr-");
   qm_test::WriteFile(dir / "full", "");
-  std::vector<std::string> argv = {
-      "/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
-      "mount --bind /dev/full full && exec \"$0\" \"$@\" 2>full"};
+  std::vector<std::string> argv = {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                   "mount --bind /dev/full full && exec \"$0\" \"$@\" 2>full"};
   for (const std::string& word : ServerWith({"--root", folder.root().string()})) {
     argv.push_back(word);
   }

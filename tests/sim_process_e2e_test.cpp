@@ -63,7 +63,8 @@ TEST(sim_process_e2e_test, a_closed_standard_output_keeps_answers_out_of_the_log
     ++lines;
     const std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[)")))
-        << line << " in\n" << log;
+        << line << " in\n"
+        << log;
     EXPECT_EQ(line.find("host: "), std::string::npos) << line;
   }
   EXPECT_EQ(lines, 14u) << log;  // 3 of the start, 2 for each command, 3 of the stop

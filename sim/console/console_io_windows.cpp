@@ -68,8 +68,8 @@ class StoppableReads {
       SetEvent(state_->asked);
     }
     HANDLE events[2] = {state_->done, stop_wakeup};
-    const DWORD woken = WaitForMultipleObjects(stop_wakeup != nullptr ? 2 : 1, events, FALSE,
-                                               INFINITE);
+    const DWORD woken =
+        WaitForMultipleObjects(stop_wakeup != nullptr ? 2 : 1, events, FALSE, INFINITE);
     if (woken != WAIT_OBJECT_0) return 0;
     asked_ = false;
     const std::size_t count = std::min(state_->count, size);

@@ -47,10 +47,9 @@ void WriteStandardError(std::string_view bytes) {
       code = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
     }
     const int mapped = ErrnoOf(code);
-    spdlog::spdlog_ex failure(
-        mapped != 0 ? std::string("cannot write to standard error")
-                    : os::ErrorText(static_cast<int>(code)) + " (error " + std::to_string(code) +
-                          ")");
+    spdlog::spdlog_ex failure(mapped != 0 ? std::string("cannot write to standard error")
+                                          : os::ErrorText(static_cast<int>(code)) + " (error " +
+                                                std::to_string(code) + ")");
     errno = mapped;
     throw failure;
   }

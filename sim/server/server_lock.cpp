@@ -42,8 +42,8 @@ std::optional<unsigned long> LockHolderId(const std::string& content, bool& ours
 
 // Each line: "<n>: [->] FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>", the
 // device numbers in hexadecimal; "->" marks a process waiting for the lock, not holding it.
-std::optional<unsigned long> LockTableHolder(std::string_view table, unsigned major,
-                                             unsigned minor, unsigned long long inode) {
+std::optional<unsigned long> LockTableHolder(std::string_view table, unsigned major, unsigned minor,
+                                             unsigned long long inode) {
   while (!table.empty()) {
     const std::size_t line_end = std::min(table.find('\n'), table.size());
     const std::string_view line = table.substr(0, line_end);

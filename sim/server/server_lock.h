@@ -23,8 +23,8 @@ std::optional<unsigned long> LockHolderId(const std::string& content, bool& ours
 
 // The process that holds an exclusive whole-file lock on the file `major`:`minor`:`inode`, as the
 // system's table of locks (Linux's /proc/locks) names it; nullopt when the table names none.
-std::optional<unsigned long> LockTableHolder(std::string_view table, unsigned major,
-                                             unsigned minor, unsigned long long inode);
+std::optional<unsigned long> LockTableHolder(std::string_view table, unsigned major, unsigned minor,
+                                             unsigned long long inode);
 
 struct ServerLockResult;
 
