@@ -66,11 +66,8 @@ std::optional<unsigned long> Holder(int folder, const std::filesystem::path& rec
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while (table.get() >= 0 && (n = read(table.get(), buffer, sizeof buffer)) != 0) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
+    // The stop signals restart an interrupted read (SA_RESTART); any error ends the table.
+    while (table.get() >= 0 && (n = read(table.get(), buffer, sizeof buffer)) > 0) {
       text.append(buffer, static_cast<std::size_t>(n));
     }
     const std::optional<unsigned long> listed =
