@@ -73,9 +73,9 @@ bool OpenClosedStandardDescriptors(std::string& problem) {
     // open() takes the lowest free descriptor, and every one below `fd` is open by now.
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened == fd) continue;
+    // open() gives the lowest free descriptor, `fd`, or fails.
     problem = std::string("standard ") + kNames[fd] +
-              " is closed and /dev/null cannot be opened in its place: " +
-              (opened < 0 ? std::strerror(errno) : "it took another descriptor");
+              " is closed and /dev/null cannot be opened in its place: " + std::strerror(errno);
     if (opened >= 0) close(opened);
     return false;
   }
