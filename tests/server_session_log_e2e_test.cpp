@@ -1,7 +1,10 @@
 // server-sim as operators run it: the log of a whole session and why it stopped, one server per
 // folder, a log that cannot be written, and control bytes in piped input.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +344,29 @@ TEST(server_session_log_e2e_test, the_holder_is_named_by_its_record_where_the_sy
     EXPECT_EQ(first.finish(), 0) << first.err();
   }
   fs::remove_all(dir);
+}
+
+// A server of an earlier release locks only its record, logs/server-sim.lock: one that holds it
+// keeps this one out too, named by the id in the record, and the record stays as it was.
+TEST(server_session_log_e2e_test, a_server_that_locks_only_the_record_keeps_the_folder) {
+  if (WindowsServer()) GTEST_SKIP() << "the record's lock is taken here as Linux takes it";
+  ServerFolder folder;
+  folder.write_config(kGoodConfig);
+  fs::create_directories(folder.root() / "logs");
+  const fs::path record = folder.root() / "logs" / "server-sim.lock";
+  qm_test::WriteFile(record, "4242\n");
+  const int held = open(record.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const ServerRun run = folder.run("Quillomarvence.Params\n");
+  close(held);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_match(run.err, said, kRefusal)) << run.err;
+  EXPECT_EQ(said[2].str(), "4242");
+  EXPECT_EQ(qm_test::ReadFile(record), "4242\n");
+  EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
 }
 
 // A lock file that holds something else, or is no plain file, is no server's: never changed, and
