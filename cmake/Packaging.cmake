@@ -8,7 +8,8 @@
 #   ArkApi/Plugins/Quillomarvence/       ArkApi/Plugins/Quillomarvence/
 #     Quillomarvence.so,                   Quillomarvence.dll,
 #     levels.json.sample                   levels.json.sample
-#   README.txt, LICENSE.txt, licenses/   the same, README.txt with CR LF line ends
+#   README.txt, LICENSE.txt, licenses/   the same, README.txt and levels.json.sample with CR LF
+#                                        line ends
 #
 # On Windows everything sits beside the programs: a program finds its DLLs in its own folder, and
 # server-sim.exe started there (from Explorer too) serves that folder, its current directory.
@@ -57,7 +58,16 @@ endif()
 # The sample configuration as levels.json.sample, a name the plugin does not read: a release
 # unpacked or installed over a server folder (tar, unzip -o, a "replace all") never changes the
 # operator's levels.json, and a first start copies the sample to it.
-install(FILES ${PROJECT_SOURCE_DIR}/config/levels.json DESTINATION ${QM_INSTALL_PLUGINDIR} RENAME levels.json.sample)
+# On Windows the sample has CR LF line ends, which every Windows editor shows as lines (older
+# Notepad shows a file of LF alone as one line). The sample holds no @ and no #cmakedefine, so the
+# copy changes nothing else.
+set(qm_sample_source "${PROJECT_SOURCE_DIR}/config/levels.json")
+if(WIN32)
+  configure_file("${qm_sample_source}" "${CMAKE_BINARY_DIR}/sample-crlf/levels.json" @ONLY
+                 NEWLINE_STYLE CRLF)
+  set(qm_sample_source "${CMAKE_BINARY_DIR}/sample-crlf/levels.json")
+endif()
+install(FILES "${qm_sample_source}" DESTINATION ${QM_INSTALL_PLUGINDIR} RENAME levels.json.sample)
 
 # What an operator reads first, and the licences of what the programs are built from or ship
 # with: the project's own and, as Debian's packages give them, those of the libraries compiled

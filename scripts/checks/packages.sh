@@ -6,7 +6,8 @@
 # Reload, roll), started inside the folder and with --root; the ZIP's programs run under Wine.
 # Then unpacks each package again over the install whose levels.json was edited (tar, unzip -o),
 # and installs a server folder twice with `cmake --install` (and once into DESTDIR): the
-# operator's levels.json stays as it is.
+# operator's levels.json stays as it is; and the Windows build once: its sample has CR LF line
+# ends, as in the ZIP.
 #   QM_PACKAGE_LINUX_BUILD=DIR QM_PACKAGE_WINDOWS_BUILD=DIR   other build folders, configured
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -56,7 +57,8 @@ export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
 }
 
 # What an operator finds in each folder: the sample as levels.json.sample, as the repository has
-# it, and nothing at the path of the operator's own levels.json.
+# it, its lines ending as the system's editors expect, and nothing at the path of the operator's
+# own levels.json.
 linux_files=(bin/server-sim bin/level-preview lib/libArkApi.so
              ArkApi/Plugins/Quillomarvence/Quillomarvence.so README.txt LICENSE.txt)
 windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgcc_s_seh-1.dll
@@ -65,8 +67,14 @@ windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgc
 for file in "${linux_files[@]}"; do [ -f "$linux_server/$file" ] || fail "the tarball has no $file"; done
 for file in "${windows_files[@]}"; do [ -f "$windows_server/$file" ] || fail "the ZIP has no $file"; done
 config=ArkApi/Plugins/Quillomarvence/levels.json
+# On Windows the sample's lines end in CR LF (older Notepad shows LF alone as one line).
+sed 's/$/\r/' config/levels.json >"$scratch/levels-crlf.json"
+grep -q $'\r' config/levels.json && fail "config/levels.json has CR line ends; it should have LF"
+cmp -s "$linux_server/$config.sample" config/levels.json ||
+  fail "$linux_server has not the sample $config.sample"
+cmp -s "$windows_server/$config.sample" "$scratch/levels-crlf.json" ||
+  fail "$windows_server has not the sample $config.sample with CR LF line ends"
 for server in "$linux_server" "$windows_server"; do
-  cmp -s "$server/$config.sample" config/levels.json || fail "$server has not the sample $config.sample"
   [ ! -e "$server/$config" ] || fail "$server holds a $config, which unpacking over an install would replace"
 done
 if tar -tzf "$tarball" | grep -q "/$config\$"; then fail "the tarball holds a $config"; fi
@@ -82,9 +90,9 @@ grep -qF "  it has no levels.json; to start from the sample: cp -n '$linux_serve
 (cd "$windows_server" && "$wine" cmd /c copy ArkApi\\Plugins\\Quillomarvence\\levels.json.sample \
    ArkApi\\Plugins\\Quillomarvence\\levels.json </dev/null >"$scratch/copy.out" 2>&1) ||
   { cat "$scratch/copy.out" >&2; fail "first start: copy in cmd failed"; }
-for server in "$linux_server" "$windows_server"; do
-  cmp -s "$server/$config" config/levels.json || fail "first start: $server/$config is not the sample"
-done
+cmp -s "$linux_server/$config" config/levels.json || fail "first start: $linux_server/$config is not the sample"
+cmp -s "$windows_server/$config" "$scratch/levels-crlf.json" ||
+  fail "first start: $windows_server/$config is not the sample"
 
 # The session and its exact answers for the sample file (Chance 0.5: the first draws of a fresh
 # generator raise level 12 to 98).
@@ -164,8 +172,10 @@ tar -xzf "$tarball" -C "$unpacked"
 unzip -o -q "$zip" -d "$unpacked"
 for server in "$linux_server" "$windows_server"; do
   [ "$(cat "$server/$config")" = "$edited"$'\r' ] || fail "unpacking over $server replaced its $config"
-  cmp -s "$server/$config.sample" config/levels.json || fail "unpacking over $server: no sample"
 done
+cmp -s "$linux_server/$config.sample" config/levels.json || fail "unpacking over $linux_server: no sample"
+cmp -s "$windows_server/$config.sample" "$scratch/levels-crlf.json" ||
+  fail "unpacking over $windows_server: no sample"
 cmp -s "$linux_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.so" \
   <(tar -xzOf "$tarball" "$(basename "$linux_server")/ArkApi/Plugins/Quillomarvence/Quillomarvence.so") ||
   fail "unpacking over $linux_server did not put the release's plugin back"
@@ -200,4 +210,10 @@ printf '%s\n' "$edited" >"$scratch/stage$prefix/$config"
 DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
 [ "$(cat "$scratch/stage$prefix/$config")" = "$edited" ] ||
   fail "install: installing again into DESTDIR replaced the operator's levels.json"
-echo "packages install: a new folder gets levels.json.sample, an operator's levels.json is kept (DESTDIR too)"
+# The Windows build installs the sample with CR LF line ends, as its ZIP holds it.
+installed_windows="$scratch/installed windows"
+cmake --install "$windows_build" --prefix "$installed_windows" >/dev/null
+cmp -s "$installed_windows/$config.sample" "$scratch/levels-crlf.json" ||
+  fail "install: the Windows build's $config.sample has not CR LF line ends"
+[ ! -e "$installed_windows/$config" ] || fail "install: the Windows build laid down a $config"
+echo "packages install: a new folder gets levels.json.sample, an operator's levels.json is kept (DESTDIR too); CR LF from the Windows build"
