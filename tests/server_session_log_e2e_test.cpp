@@ -119,7 +119,9 @@ void ExpectSessionLog(const ServerFolder& folder, const std::string& reason,
 // The process id a session's log gives in its first line.
 std::string LoggedProcessId(const std::string& log) {
   std::smatch id;
-  EXPECT_TRUE(std::regex_search(log, id, std::regex(", process id ([0-9]+)\r?\n"))) << log;
+  EXPECT_TRUE(
+      std::regex_search(log, id, std::regex(", process id ([0-9]+), roll seed [0-9]+\r?\n")))
+      << log;
   return id.size() > 1 ? id[1].str() : "";
 }
 
