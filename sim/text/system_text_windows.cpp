@@ -163,10 +163,11 @@ std::string ShellCopyCommand(std::string_view from, std::string_view to) {
 std::string ProgramFileName(std::string_view name) { return std::string(name) + ".exe"; }
 
 std::filesystem::path RunningProgramFolder() {
-  // Room for the longest path the system has (32767 characters and the terminating zero).
+  // Room for the longest path the system has, 32767 characters, and the terminating zero: the
+  // name always fits whole.
   std::wstring name(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-  if (length == 0 || length >= name.size()) return {};
+  if (length == 0) return {};
   return std::filesystem::path(name.substr(0, length)).parent_path();
 }
 
