@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -60,21 +61,25 @@ std::string Usage() {
 constexpr std::string_view kCheckUsage =
     "usage: level-preview check [--fix | --diff] [FILE]\n"
     "  Reads FILE with the plugin's own reader and conversions and prints one line per problem\n"
-    "  (FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.\n"
+    "  (FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or UTF-32, bytes of its\n"
+    "  text in UTF-8), then the values the plugin will use.\n"
     "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
     "  --fix   repairs each mistake whose repair has one meaning: a file saved as UTF-16 or\n"
     "          UTF-32, a key the plugin reads written in another letter case or one edit away,\n"
     "          a number in quotes, a comma before } or ], a // or /* */ comment, typographic\n"
     "          quotes, a decimal comma in Chance, a number without its 0 before the point. The\n"
     "          result is read again with the plugin's reader and written only when the plugin\n"
-    "          will use it: a new file renamed over FILE, the old one kept as FILE.bak (or\n"
-    "          FILE.bak.2, ...). One line per repair (places in the file as it was), then the\n"
-    "          report on the new file. A read-only FILE is refused.\n"
-    "  --diff  prints the repairs --fix would make and the unified diff, and writes nothing.\n"
-    "  Exit status: 0 nothing (left) to report, 1 errors (the plugin cannot use the file; --fix\n"
-    "  wrote nothing), 2 bad arguments, 3 warnings (the plugin uses the file, not quite as\n"
-    "  written), 4 --fix could not write FILE (it is as it was), 5 the report could not be\n"
-    "  written.\n";
+    "          will use it with the values meant: a new file renamed over FILE, the old one kept\n"
+    "          beside it as FILE.bak (or FILE.bak.2, ...; for a symbolic link, beside the file\n"
+    "          the link points to), the name the output gives. One line per repair (places in\n"
+    "          the file as it was), then the report on the new file. A read-only FILE is refused.\n"
+    "  --diff  prints the repairs --fix would make and the unified diff, and writes nothing. It\n"
+    "          ends with check's status for FILE as it is, so that a script can gate on it:\n"
+    "            level-preview check --diff levels.json || exit 1\n"
+    "  Exit status: 0 nothing (left) to report, 1 errors (the plugin cannot use the file; with\n"
+    "  --fix nothing was written, with --diff the file as it is, repairable or not), 2 bad\n"
+    "  arguments, 3 warnings (the plugin uses the file, not quite as written), 4 --fix could not\n"
+    "  write FILE (it is as it was), 5 the report could not be written.\n";
 
 // A usage mistake; its text is the error line.
 struct UsageError {
@@ -287,36 +292,43 @@ void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view 
   }
 }
 
-// `level-preview check --fix [FILE]`, or with `diff_only` --diff.
-int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostream& err) {
+// A file's name as check's lines show it: in the system's own form, on Windows with '\\'
+// throughout, as the name of the old file kept is shown.
+std::string ShownPath(const std::string& path) {
+  const std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
+  return named ? sim::PathForMessage(*named) : path;
+}
+
+// `level-preview check --fix [FILE]`, or with `diff_only` --diff; `shown` is FILE as the lines
+// name it. --diff ends with check's status of the file as it is, so that a script can gate on it.
+int RunFix(const std::string& path, const std::string& shown, bool diff_only, std::ostream& out,
+           std::ostream& err) {
   const std::optional<std::string> bytes = ReadWhole(path);
   if (!bytes) {
     const CheckResult result = CheckLevelsFile(path);
-    WriteCheckReport(out, path, result);
+    WriteCheckReport(out, shown, result);
     return CheckExitStatus(result);
   }
   const FixOutcome fix = RepairLevelsText(*bytes);
   if (fix.repairs.empty()) {
     const CheckResult result = CheckLevelsFile(path);
-    WriteCheckProblems(out, path, result.problems);
-    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
-    if (result.values) out << path << ": nothing to repair\n";
-    WriteCheckVerdict(out, path, result);
+    WriteCheckProblems(out, shown, result.problems);
+    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
+    if (result.values) out << shown << ": nothing to repair\n";
+    WriteCheckVerdict(out, shown, result);
     return CheckExitStatus(result);
   }
   if (!fix.usable) {
-    WriteFixNotes(out, path, "repairable", fix.repairs);
-    WriteCheckProblems(out, path, fix.check.problems);
-    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
-    out << fmt::format(
-        "{}: nothing was written: even repaired, the plugin could not use the file{}\n", path,
-        fix.check.plugin_error.empty() ? "" : " (" + fix.check.plugin_error + ")");
-    return kExitUnusable;
+    WriteFixNotes(out, shown, "repairable", fix.repairs);
+    WriteCheckProblems(out, shown, fix.check.problems);
+    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
+    out << fmt::format("{}: nothing was written: {}\n", shown, fix.refusal);
+    return diff_only ? CheckExitStatus(CheckLevelsFile(path)) : kExitUnusable;
   }
   if (diff_only) {
-    WriteFixNotes(out, path, "repairable", fix.repairs);
-    out << UnifiedDiff(path, path, fix.shown, fix.repaired);
-    return CheckExitStatus(fix.check);
+    WriteFixNotes(out, shown, "repairable", fix.repairs);
+    out << UnifiedDiff(shown, shown, fix.shown, fix.repaired);
+    return CheckExitStatus(CheckLevelsFile(path));
   }
   std::string kept;
   try {
@@ -333,15 +345,15 @@ int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostr
     err << "level-preview: " << error.what() << '\n';
     return kExitNotWritten;
   }
-  WriteFixNotes(out, path, "repaired", fix.repairs);
-  out << fmt::format("{}: written; the old file is kept as {}\n", path, kept);
+  WriteFixNotes(out, shown, "repaired", fix.repairs);
+  out << fmt::format("{}: written; the old file is kept as {}\n", shown, kept);
   const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, path, result);
+  WriteCheckReport(out, shown, result);
   if (result.values) {
     out << fmt::format(
         "{}: Quillomarvence.Reload takes these values now (where the plugin did not start: "
         "plugins.load Quillomarvence)\n",
-        path);
+        shown);
   }
   return CheckExitStatus(result);
 }
@@ -375,19 +387,20 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     file = arg;
   }
   const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
+  const std::string shown = ShownPath(path);
   if (fix || diff) {
-    const int status = RunFix(path, diff, out, err);
+    const int status = RunFix(path, shown, diff, out, err);
     out.flush();
     return status;
   }
   const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, path, result);
+  WriteCheckReport(out, shown, result);
   if (!result.values) {
     // Where --fix would make the file one the plugin uses, the operator learns so here.
     const std::optional<std::string> bytes = ReadWhole(path);
     if (bytes && RepairLevelsText(*bytes).usable) {
       out << fmt::format("{}: \"level-preview check --fix{}\" repairs this (--diff shows how)\n",
-                         path, file ? " " + *file : "");
+                         shown, file ? " " + shown : "");
     }
   }
   out.flush();

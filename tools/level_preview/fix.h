@@ -28,6 +28,9 @@ struct FixOutcome {
   CheckResult check;
   // The plugin's reader reads `repaired` and takes its values as the repairs mean them.
   bool usable = false;
+  // When repairs were made but the result is not usable, why nothing may be written: the plugin
+  // could not use the result, or could but not certainly with the values meant.
+  std::string refusal;
 };
 
 // At most this many rounds of repairs: each round repairs the syntax error the reader stopped at
