@@ -168,6 +168,28 @@ TEST(level_preview_cli_test, pictures_are_written_where_asked) {
   EXPECT_NE(ReadFile(svg).find("</svg>"), std::string::npos);
 }
 
+// MinLevel's dashed line lies on the left edge of its level's cell, its label to the right;
+// MaxLevel's on the right edge of its cell, its label to the left. Levels 1 to 200 here run from
+// x 103.91 (1 is at 106.5) at 5.18 per level: 30 starts at 254.24, 150 ends at 882.09.
+TEST(level_preview_cli_test, the_picture_marks_min_level_and_max_level_on_their_edges) {
+  const std::string config = WriteTemp("markers.json", kConfig);
+  const std::string svg = testing::TempDir() + "/cli-markers.svg";
+  std::filesystem::remove(svg);
+  const PreviewRun run = Preview({config, "200", "--summary", "--svg", svg});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  const std::string picture = ReadFile(svg);
+  for (const char* element : {
+           "<line x1=\"254.50\" y1=\"114.00\" x2=\"254.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"260.50\" y=\"116.00\" font-size=\"12.00\" "
+           "text-anchor=\"start\" fill=\"#666666\">MinLevel 30</text>\n",
+           "<line x1=\"882.50\" y1=\"114.00\" x2=\"882.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"876.50\" y=\"116.00\" font-size=\"12.00\" "
+           "text-anchor=\"end\" fill=\"#666666\">MaxLevel 150</text>\n",
+       }) {
+    EXPECT_NE(picture.find(element), std::string::npos) << element;
+  }
+}
+
 // Pictures are put in place only when all are whole, and before the report, so a run with one
 // that cannot be written prints nothing and leaves no file of its own behind.
 TEST(level_preview_cli_test, unwritable_picture_exits_1_before_printing_anything) {

@@ -672,6 +672,35 @@ TEST(level_preview_fix_e2e_test, the_old_file_is_kept_under_a_name_that_replaces
                                                    "levels.json.bak.2", "levels.json.bak.3"}));
 }
 
+// A FILE that is a symbolic link: the file it points to is repaired and its old bytes kept beside
+// it, under the name the output gives; the link stays. "-" is a FILE like any other.
+TEST(level_preview_fix_e2e_test, the_old_file_is_kept_beside_the_file_a_link_points_to) {
+  const std::string broken = Fixture("trailing-commas.json");
+  const Folder folder("");
+  fs::remove(folder.dir / "levels.json");
+  fs::create_directory(folder.dir / "real");
+  qm_test::WriteFile(folder.dir / "real" / "levels.json", broken);
+  if (!WindowsBuild()) {
+    fs::create_symlink("real/levels.json", folder.dir / "link.json");
+    const auto run = RunPreview({"check", "--fix", "link.json"}, folder.dir);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(
+        Lines(run.out).find("link.json: written; the old file is kept as real/levels.json.bak\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::is_symlink(folder.dir / "link.json"));
+    EXPECT_EQ(folder.read("real/levels.json"), Fixture("trailing-commas.fixed.json"));
+    EXPECT_EQ(folder.read("real/levels.json.bak"), broken);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.json", "real"}));
+  }
+  qm_test::WriteFile(folder.dir / "-", broken);
+  const auto dash = RunPreview({"check", "--diff", "-"}, folder.dir);
+  EXPECT_EQ(dash.exit_code, 1) << dash.err;
+  EXPECT_TRUE(Lines(dash.out).starts_with("-:5:18: repairable: the comma before ']' removed\n"))
+      << dash.out;
+  EXPECT_EQ(folder.read("-"), broken);
+}
+
 // Notepad's UTF-16 file in a server folder beyond ASCII, FILE left to its default: repaired there,
 // the backup beside it; then the server's plugin starts with the values meant.
 TEST(level_preview_fix_e2e_test,
@@ -681,10 +710,18 @@ TEST(level_preview_fix_e2e_test,
   server.write_config(broken);
   const auto run = RunPreview({"check", "--fix"}, server.root());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(Lines(run.out).find("ArkApi/Plugins/Quillomarvence/levels.json: written; the old file "
-                                "is kept as ArkApi"),
-            std::string::npos)
-      << run.out;
+  // One form of the path on each line, the system's own.
+  const std::string written =
+      WindowsBuild()
+          ? "ArkApi\\Plugins\\Quillomarvence\\levels.json: written; the old file is kept "
+            "as ArkApi\\Plugins\\Quillomarvence\\levels.json.bak\n"
+          : "ArkApi/Plugins/Quillomarvence/levels.json: written; the old file is kept as "
+            "ArkApi/Plugins/Quillomarvence/levels.json.bak\n";
+  EXPECT_NE(Lines(run.out).find(written), std::string::npos) << run.out;
+  const std::string repaired = WindowsBuild()
+                                   ? "ArkApi\\Plugins\\Quillomarvence\\levels.json:2:3: repaired: "
+                                   : "ArkApi/Plugins/Quillomarvence/levels.json:2:3: repaired: ";
+  EXPECT_NE(Lines(run.out).find(repaired), std::string::npos) << run.out;
   EXPECT_EQ(qm_test::ReadFile(server.config_path()),
             Fixture("combined-utf16le-mark-crlf.fixed.json"));
   EXPECT_EQ(qm_test::ReadFile(server.plugin_dir() / "levels.json.bak"), broken);
