@@ -292,11 +292,12 @@ void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view 
   }
 }
 
-// A file's name as check's lines show it: in the system's own form, on Windows with '\\'
-// throughout, as the name of the old file kept is shown.
+// A file's name as check's lines show it: its narrow text with the system's own separators (on
+// Windows '\\' throughout, as the name of the old file kept is shown).
 std::string ShownPath(const std::string& path) {
-  const std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
-  return named ? sim::PathForMessage(*named) : path;
+  std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
+  if (!named) return path;
+  return sim::NarrowFromPath(named->make_preferred()).value_or(path);
 }
 
 // `level-preview check --fix [FILE]`, or with `diff_only` --diff; `shown` is FILE as the lines
