@@ -465,6 +465,9 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"no_digit_before_the_point", Obj(".9", "30", "150"),
        "levels.json:1:12: error: syntax error: invalid literal (a number needs a digit before its "
        "point: write 0.9)"},
+      {"no_digit_before_the_point_of_a_number_with_an_exponent", Obj("0.5", ".3e2", "150"),
+       "levels.json:1:29: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.3e2)"},
       {"negative_without_a_digit_before_the_point", Obj("-.25", "30", "150"),
        "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
        "needs a digit before its point: write -0.25)"},

@@ -527,7 +527,7 @@ class Repairer {
     json document;
     std::istringstream in(text_, std::ios::in | std::ios::binary);
     ParseConfigWithReport(in, document, report);  // the check above read the same text whole
-    bool certain = true;
+    const std::size_t findings = outcome_.not_repaired.size();
     for (const std::string_view key : kReadKeys) {
       const Member* first = nullptr;
       std::vector<const Member*> forms;  // the key and every key near it, in the order of the text
@@ -549,13 +549,11 @@ class Repairer {
                     fmt::format("{} is written again, as {} at {}:{}: which value was meant is not "
                                 "certain",
                                 key, json(again->key).dump(), place.line, place.column));
-        certain = false;
       } else if (meant != meant_.end() ? *document.find(key) != meant->second
                                        : !AsWritten(first->value_offset)) {
         NotRepaired(first->value_offset,
                     fmt::format("the repaired file would not give {} the value {}", key,
                                 meant != meant_.end() ? "the repairs mean" : "written"));
-        certain = false;
       }
     }
     // A repaired value check warns about (a level out of the 32-bit range, MinLevel above MaxLevel,
@@ -567,11 +565,9 @@ class Repairer {
         NotRepaired(problem.offset, fmt::format("{} as repaired is a value check warns about "
                                                 "(above): that it was meant is not certain",
                                                 key));
-        certain = false;
-        break;
       }
     }
-    if (!certain) {
+    if (outcome_.not_repaired.size() > findings) {
       outcome_.refusal =
           "the plugin could use the repaired file, but not certainly with the values meant";
       return;
