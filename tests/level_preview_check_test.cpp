@@ -468,6 +468,12 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"no_digit_before_the_point_of_a_number_with_an_exponent", Obj("0.5", ".3e2", "150"),
        "levels.json:1:29: error: syntax error: invalid literal (a number needs a digit before its "
        "point: write 0.3e2)"},
+      {"no_digit_before_the_point_with_a_signed_exponent", Obj("0.5", "30", ".15E+3"),
+       "levels.json:1:45: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.15E+3)"},
+      {"negative_with_a_negative_exponent", Obj("-.5e-1", "30", "150"),
+       "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
+       "needs a digit before its point: write -0.5e-1)"},
       {"negative_without_a_digit_before_the_point", Obj("-.25", "30", "150"),
        "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
        "needs a digit before its point: write -0.25)"},

@@ -170,7 +170,11 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
       // The exponent is part of the number: .3e2 is 30.
       {"no-digit-before-the-point-exponent",
        "levels.json:1:29: repaired: the number .3e2 is written without the 0 before its point: "
-       "0.3e2\n"},
+       "0.3e2\n"
+       "levels.json:1:61: repaired: the number .5E+1 is written without the 0 before its point: "
+       "0.5E+1\n"
+       "levels.json:1:69: repaired: the number -.5e-1 is written without the 0 before its point: "
+       "-0.5e-1\n"},
       // The blank before a comment goes with it, the file's first byte too.
       {"comment-after-a-leading-blank",
        "levels.json:1:2: repaired: a // comment removed (JSON has no comments)\n"},
