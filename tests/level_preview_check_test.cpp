@@ -468,6 +468,10 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"no_digit_before_the_point_of_a_number_with_an_exponent", Obj("0.5", ".3e2", "150"),
        "levels.json:1:29: error: syntax error: invalid literal (a number needs a digit before its "
        "point: write 0.3e2)"},
+      // A number after a blank is another value, no exponent.
+      {"no_digit_before_the_point_then_a_number", Obj(".5 5", "30", "150"),
+       "levels.json:1:12: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.5)"},
       {"no_digit_before_the_point_with_a_signed_exponent", Obj("0.5", "30", ".15E+3"),
        "levels.json:1:45: error: syntax error: invalid literal (a number needs a digit before its "
        "point: write 0.15E+3)"},

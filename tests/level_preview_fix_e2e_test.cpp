@@ -358,6 +358,14 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "levels.json:1:14: not repaired: 0,5 could be one number with a decimal comma or two "
        "values: write it with a point if one number is meant\n",
        1},
+      // The 0 is put in, and the number after the blank still fails as check says.
+      {"a number after one without its 0", R"({"Chance": .5 5, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: repairable: the number .5 is written without the 0 before its point: "
+       "0.5\nlevels.json:1:15: error: syntax error: unexpected number literal; expected '}'\n"
+       "levels.json: nothing was written: even repaired, the plugin could not use the file "
+       "([json.exception.parse_error.101] parse error at 16: syntax error - unexpected number "
+       "literal; expected '}')\n",
+       1},
       {"a comment without its end", "{\"Chance\": 0.5 /* half, \"MinLevel\": 30}",
        "levels.json:1:16: not repaired: the comment has no end (*/): where it ends is not "
        "certain\n",
