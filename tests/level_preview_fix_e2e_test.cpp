@@ -133,6 +133,10 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "levels.json:1:21: repaired: the typographic quote \u201C made a straight quote \"\n"
        "levels.json:1:51: repaired: the typographic quotes \u201D\u201D made straight quotes \"\"\n"
        "levels.json:1:51: repaired: MaxLevel \"150\" is a number written as a string: 150\n"},
+      // The value right after a straightened key is still the file's own.
+      {"typographic-quotes-beside-a-value",
+       "levels.json:1:2: repaired: the typographic quotes \u201C\u201D made straight quotes "
+       "\"\"\n"},
       {"decimal-comma",
        "levels.json:1:14: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"},
       {"decimal-comma-last",
@@ -227,6 +231,7 @@ TEST(level_preview_fix_e2e_test, each_uncertain_repair_is_refused_as_its_fixture
       // A key made readable by a repair and written again, as it is or in another form.
       "number-in-quotes-written-again",
       "repaired-key-written-again-in-another-case",
+      "typographic-quotes-key-written-again",
       // A repaired value check warns about.
       "number-in-quotes-outside-32-bits",
       "number-in-quotes-above-max-level",

@@ -252,16 +252,19 @@ class Repairer {
 
   void Apply(const Edit& edit) {
     outcome_.repairs.push_back({Position(edit.said_at.value_or(edit.at)), edit.what});
-    const std::size_t from = edit.at < origin_.size() ? origin_[edit.at] : shown_.size();
-    text_.replace(edit.at, edit.removed, edit.inserted);
-    const auto start = origin_.begin() + static_cast<std::ptrdiff_t>(edit.at);
-    origin_.erase(start, start + static_cast<std::ptrdiff_t>(edit.removed));
-    origin_.insert(origin_.begin() + static_cast<std::ptrdiff_t>(edit.at), edit.inserted.size(),
-                   from);
-    const auto changed = changed_.begin() + static_cast<std::ptrdiff_t>(edit.at);
-    changed_.erase(changed, changed + static_cast<std::ptrdiff_t>(edit.removed));
-    changed_.insert(changed_.begin() + static_cast<std::ptrdiff_t>(edit.at), edit.inserted.size(),
-                    true);
+    Replace(edit.at, edit.removed, edit.inserted);
+  }
+
+  // `removed` bytes at `at` replaced by `inserted`, which stands for the first byte removed.
+  void Replace(std::size_t at, std::size_t removed, const std::string& inserted) {
+    const std::size_t from = at < origin_.size() ? origin_[at] : shown_.size();
+    text_.replace(at, removed, inserted);
+    const auto start = origin_.begin() + static_cast<std::ptrdiff_t>(at);
+    origin_.erase(start, start + static_cast<std::ptrdiff_t>(removed));
+    origin_.insert(origin_.begin() + static_cast<std::ptrdiff_t>(at), inserted.size(), from);
+    const auto changed = changed_.begin() + static_cast<std::ptrdiff_t>(at);
+    changed_.erase(changed, changed + static_cast<std::ptrdiff_t>(removed));
+    changed_.insert(changed_.begin() + static_cast<std::ptrdiff_t>(at), inserted.size(), true);
   }
 
   void NotRepaired(std::size_t at, std::string why) {
@@ -364,12 +367,7 @@ class Repairer {
             "the typographic quotes {}{} made straight quotes \"\"",
             text.substr(at, kOpeningQuote.size()), rest.substr(0, kClosingQuote.size()));
         // The later one first, so that the first stays where it is.
-        text_.replace(i, kClosingQuote.size(), 1, '"');
-        origin_.erase(origin_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                      origin_.begin() + static_cast<std::ptrdiff_t>(i + kClosingQuote.size()));
-        changed_.erase(changed_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                       changed_.begin() + static_cast<std::ptrdiff_t>(i + kClosingQuote.size()));
-        changed_[i] = true;
+        Replace(i, kClosingQuote.size(), "\"");
         Apply({at, kOpeningQuote.size(), "\"", what});
         return true;
       }
@@ -591,13 +589,12 @@ class Repairer {
     return end;
   }
 
-  // True when the value at `at` is one the file has as it is, no repair inside it and no byte of
-  // the file dropped from within it (as a comment's would be, joining two tokens).
+  // True when the value at `at` is one the file has as it is: each byte the file's own, none
+  // dropped from within it (as a comment's would be, joining two tokens).
   bool AsWritten(std::size_t at) const {
     const std::size_t end = ValueEnd(at);
-    if (Touched(at, end)) return false;
     for (std::size_t i = at; i < end; ++i) {
-      if (origin_[i] != origin_[at] + (i - at)) return false;
+      if (origin_[i] != origin_[at] + (i - at) || shown_[origin_[i]] != text_[i]) return false;
     }
     return true;
   }
