@@ -147,6 +147,10 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "between 0 and 0.99 must fall below Chance)\n"
        "levels.json: Quillomarvence.Reload takes these values now (where the plugin did not start: "
        "plugins.load Quillomarvence)\n"},
+      // The comment's end is looked for after its opening "/*".
+      {"decimal-comma-then-a-comment-opened-with-a-slash",
+       "levels.json:1:47: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"
+       "levels.json:1:49: repaired: a /* */ comment removed (JSON has no comments)\n"},
       // A comment on the line of a decimal comma, found once the comma is repaired.
       {"decimal-comma-then-comment",
        "levels.json:1:14: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"
@@ -461,6 +465,13 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "Quillomarvence.Reload would keep the values in force "
        "([json.exception.parse_error.101] parse error at 13: syntax error - invalid literal; "
        "last read: '5x'; expected '}')\n"},
+      // A comment at the end of the file leaves no blank: the object still has no end.
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150 // no end)",
+       "levels.json:1:49: repairable: a // comment removed (JSON has no comments)\n"
+       "levels.json:1:58: error: syntax error: unexpected end of input; expected '}'\n"
+       "levels.json: nothing was written: even repaired, the plugin could not use the file "
+       "([json.exception.parse_error.101] parse error at 48: syntax error - unexpected end of "
+       "input; expected '}')\n"},
       // Digits with a blank between, and a comma after no digit, are no decimal comma.
       {R"({"MinLevel": 30, "MaxLevel": 150, "Chance": 0 5})",
        "levels.json:1:47: error: syntax error: unexpected number literal; expected '}'\n"

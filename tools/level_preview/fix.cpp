@@ -521,7 +521,6 @@ class Repairer {
       return;
     }
     ConfigReadReport report;
-    report.opened = true;
     json document;
     std::istringstream in(text_, std::ios::in | std::ios::binary);
     ParseConfigWithReport(in, document, report);  // the check above read the same text whole
