@@ -7,7 +7,7 @@
 #   lib/libArkApi.so                     ArkApi.dll and the compiler's runtime DLLs
 #   ArkApi/Plugins/Quillomarvence/       ArkApi/Plugins/Quillomarvence/
 #     Quillomarvence.so, levels.json       Quillomarvence.dll, levels.json
-#   README.txt, LICENSE.txt, licenses/   the same, README.txt with CR LF line ends
+#   README.txt, LICENSE.txt, licenses/   the same, README.txt and levels.json with CR LF line ends
 #
 # On Windows everything sits beside the programs: a program finds its DLLs in its own folder, and
 # server-sim.exe started there (from Explorer too) serves that folder, its current directory.
@@ -55,7 +55,17 @@ endif()
 
 # The sample levels.json only where the folder has none: installing again over a server folder
 # never replaces the operator's file.
-install(CODE "set(qm_sample_config \"${PROJECT_SOURCE_DIR}/config/levels.json\")")
+# On Windows the sample has CR LF line ends, which every Windows editor shows as lines (older
+# Notepad shows a file of LF alone as one line); the copy keeps the source's name. The sample
+# holds no @ and no #cmakedefine, so the copy changes nothing else.
+set(qm_sample_source "${PROJECT_SOURCE_DIR}/config/levels.json")
+if(WIN32)
+  get_filename_component(qm_sample_name "${qm_sample_source}" NAME)
+  configure_file("${qm_sample_source}" "${CMAKE_BINARY_DIR}/sample-crlf/${qm_sample_name}" @ONLY
+                 NEWLINE_STYLE CRLF)
+  set(qm_sample_source "${CMAKE_BINARY_DIR}/sample-crlf/${qm_sample_name}")
+endif()
+install(CODE "set(qm_sample_config \"${qm_sample_source}\")")
 install(CODE "set(qm_config_dir \"\${CMAKE_INSTALL_PREFIX}/${QM_INSTALL_PLUGINDIR}\")")
 install(CODE [[
   if(EXISTS "$ENV{DESTDIR}${qm_config_dir}/levels.json")

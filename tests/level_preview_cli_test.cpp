@@ -3,6 +3,7 @@
 #include "tools/level_preview/cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,8 +170,8 @@ TEST(level_preview_cli_test, pictures_are_written_where_asked) {
 }
 
 // MinLevel's dashed line lies on the left edge of its level's cell, its label to the right;
-// MaxLevel's on the right edge of its cell, its label to the left. Levels 1 to 200 here run from
-// x 103.91 (1 is at 106.5) at 5.18 per level: 30 starts at 254.24, 150 ends at 882.09.
+// MaxLevel's on the right edge of its cell, its label to the left. A level is 5.16 wide here (1
+// is at x 111.5, 50 at 364.5): the lines lie 625 apart, the 121 cells from 30 to 150.
 TEST(level_preview_cli_test, the_picture_marks_min_level_and_max_level_on_their_edges) {
   const std::string config = WriteTemp("markers.json", kConfig);
   const std::string svg = testing::TempDir() + "/cli-markers.svg";
@@ -179,15 +180,98 @@ TEST(level_preview_cli_test, the_picture_marks_min_level_and_max_level_on_their_
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const std::string picture = ReadFile(svg);
   for (const char* element : {
-           "<line x1=\"254.50\" y1=\"114.00\" x2=\"254.50\" y2=\"620.00\" stroke=\"#666666\" "
-           "stroke-dasharray=\"5 4\"/>\n<text x=\"260.50\" y=\"116.00\" font-size=\"12.00\" "
+           "<line x1=\"258.50\" y1=\"114.00\" x2=\"258.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"264.50\" y=\"116.00\" font-size=\"12.00\" "
            "text-anchor=\"start\" fill=\"#666666\">MinLevel 30</text>\n",
-           "<line x1=\"882.50\" y1=\"114.00\" x2=\"882.50\" y2=\"620.00\" stroke=\"#666666\" "
-           "stroke-dasharray=\"5 4\"/>\n<text x=\"876.50\" y=\"116.00\" font-size=\"12.00\" "
+           "<line x1=\"883.50\" y1=\"114.00\" x2=\"883.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"877.50\" y=\"116.00\" font-size=\"12.00\" "
            "text-anchor=\"end\" fill=\"#666666\">MaxLevel 150</text>\n",
        }) {
     EXPECT_NE(picture.find(element), std::string::npos) << element;
   }
+}
+
+// FILE - is standard output: it gets the picture's bytes, the same as a file named for it, and
+// nothing else; the report goes to standard error. One picture at most goes there.
+TEST(level_preview_cli_test, a_picture_for_standard_output_takes_it_alone) {
+  const std::string config = WriteTemp("stdout.json", kConfig);
+  const std::string svg = testing::TempDir() + "/cli-stdout.svg";
+  const std::string png = testing::TempDir() + "/cli-stdout.png";
+  const PreviewRun named = Preview({config, "40", "--summary", "--svg", svg, "--png", png});
+  ASSERT_EQ(named.status, kExitOk) << named.err;
+  const std::string report = named.out;
+  ASSERT_TRUE(report.starts_with("parameters: Chance 0.5, MinLevel 30, MaxLevel 150\n")) << report;
+
+  const PreviewRun svg_run = Preview({config, "40", "--summary", "--svg", "-", "--png", png});
+  EXPECT_EQ(svg_run.status, kExitOk) << svg_run.err;
+  EXPECT_EQ(svg_run.out, ReadFile(svg));
+  EXPECT_TRUE(svg_run.out.starts_with("<?xml") && svg_run.out.ends_with("</svg>\n"));
+  EXPECT_EQ(svg_run.err, report);
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
+  // A pipe or a file here; a terminal would be refused.
+  if (!::isatty(STDOUT_FILENO)) {
+    const PreviewRun png_run = Preview({config, "40", "--summary", "--png", "-"});
+    EXPECT_EQ(png_run.status, kExitOk) << png_run.err;
+    EXPECT_EQ(png_run.out, ReadFile(png));
+    EXPECT_TRUE(png_run.out.starts_with("\x89PNG\r\n"));
+    EXPECT_EQ(png_run.err, report);
+  }
+
+  const PreviewRun both = Preview({config, "40", "--png", "-", "--svg", "-"});
+  EXPECT_EQ(both.status, kExitUsage);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err,
+            "level-preview: --png - and --svg - are both standard output; name a file for one of "
+            "them\n");
+
+  // The report on standard error is checked as standard output is.
+  std::ostringstream out;
+  std::ostream failing_err(nullptr);
+  EXPECT_EQ(RunLevelPreview({config, "40", "--svg", "-"}, out, failing_err), kExitOutputFailed);
+  EXPECT_TRUE(out.str().ends_with("</svg>\n"));
+}
+
+// A name whose extension says the other format gets the picture asked for and a warning; the
+// extension is read in any letter case, and only at the end of the name's last part.
+TEST(level_preview_cli_test, a_name_that_says_the_other_format_gets_a_warning) {
+  const std::string config = WriteTemp("names.json", kConfig);
+  const std::string dir = testing::TempDir() + "/cli-names";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/pictures.svg");
+  const struct {
+    std::string option;
+    std::string name;
+    std::string warning;  // after "level-preview: --png NAME" or "--svg NAME"
+  } cases[] = {
+      {"--png", "pic.svg", ": the name says SVG, the file is a PNG"},
+      {"--png", "pic.SVG", ": the name says SVG, the file is a PNG"},
+      {"--png", "pic.png.Svg", ": the name says SVG, the file is a PNG"},
+      {"--svg", "pic.png", ": the name says PNG, the file is an SVG"},
+      {"--svg", "pic.pNg", ": the name says PNG, the file is an SVG"},
+      {"--png", "pic.png", ""},
+      {"--svg", "pic.svg", ""},
+      {"--png", "pic.svgz", ""},
+      {"--png", "pic", ""},
+      {"--png", "pictures.svg/pic", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.name);
+    const std::string path = dir + "/" + c.name;
+    const PreviewRun run = Preview({config, "40", "--summary", c.option, path});
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_EQ(run.err, c.warning.empty()
+                           ? ""
+                           : "level-preview: " + c.option + " " + path + c.warning + "\n");
+    EXPECT_TRUE(ReadFile(path).starts_with(c.option == "--png" ? "\x89PNG" : "<?xml"));
+    EXPECT_TRUE(run.out.starts_with("parameters: Chance 0.5")) << run.out;
+  }
+  // A run that writes no picture warns of none.
+  const PreviewRun refused =
+      Preview({config, "40", "--png", dir + "/x.svg", "--svg", dir + "/x.svg"});
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_EQ(refused.err.find("the name says"), std::string::npos) << refused.err;
+  std::filesystem::remove_all(dir);
 }
 
 // Pictures are put in place only when all are whole, and before the report, so a run with one

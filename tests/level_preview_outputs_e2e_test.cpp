@@ -609,6 +609,85 @@ TEST(level_preview_outputs_e2e_test, a_device_is_written_as_it_is) {
   }
 }
 
+// FILE - is standard output, with the picture's bytes exactly as a file named for it gets them
+// (LF line ends under Windows too), and the report on standard error; a PNG is refused at a
+// terminal. No file named - is made.
+TEST(level_preview_outputs_e2e_test, a_picture_for_standard_output_holds_it_alone) {
+  const Folder folder;
+  const std::vector<std::string> preview = {"levels.json", "40", "--summary"};
+  const auto With = [&](const std::vector<std::string>& outputs) {
+    std::vector<std::string> args = preview;
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    return args;
+  };
+  const auto named = RunPreview(With({"--svg", "named.svg"}), folder.dir);
+  ASSERT_EQ(named.exit_code, 0) << named.err;
+  const std::string report = Lines(named.out);
+  ASSERT_TRUE(report.starts_with("parameters: Chance 0.5, MinLevel 30, MaxLevel 150\n")) << report;
+  const std::string svg = qm_test::ReadFile(folder.dir / "named.svg");
+  ASSERT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_EQ(svg.find('\r'), std::string::npos);
+
+  const auto to_file = RunInShell(">out.svg", With({"--svg", "-"}), folder.dir);
+  EXPECT_EQ(Lines(to_file.err), report + "status 0\n");
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "out.svg"), svg);
+  EXPECT_EQ(folder.names(),
+            (std::set<std::string>{"levels.json", "named.svg", "old.png", "old.svg", "out.svg"}));
+  if (WindowsBuild()) return;
+
+  const auto png = RunInShell("", With({"--png", "-", "--svg", "named.svg"}), folder.dir);
+  EXPECT_TRUE(png.out.starts_with("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(png.err, report + "status 0\n");
+  // At a terminal, as a person runs it: refused before anything is written.
+  const std::string command = LevelPreviewUnderTest() + " levels.json 40 --png - --svg new.svg";
+  const auto terminal = qm_test::RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, "",
+                                            {folder.dir, {}, {}});
+  EXPECT_EQ(terminal.exit_code, 2);
+  EXPECT_EQ(Lines(terminal.out),
+            "level-preview: --png -: standard output is a terminal, which shows no PNG; send it "
+            "to a file or a pipe (--png - > preview.png), or name the file (--png preview.png)\n");
+  EXPECT_EQ(folder.names(),
+            (std::set<std::string>{"levels.json", "named.svg", "old.png", "old.svg", "out.svg"}));
+}
+
+// A name whose extension says the other format: the picture asked for, and a warning.
+TEST(level_preview_outputs_e2e_test, a_name_that_says_the_other_format_is_warned_of) {
+  const Folder folder;
+  const auto svg = RunPreview({"levels.json", "40", "--summary", "--svg", "pic.PNG"}, folder.dir);
+  EXPECT_EQ(svg.exit_code, 0);
+  EXPECT_EQ(Lines(svg.err),
+            "level-preview: --svg pic.PNG: the name says PNG, the file is an SVG\n");
+  EXPECT_TRUE(qm_test::ReadFile(folder.dir / "pic.PNG").starts_with("<?xml"));
+  if (WindowsBuild()) return;
+  const auto png = RunPreview({"levels.json", "40", "--summary", "--png", "pic.svg"}, folder.dir);
+  EXPECT_EQ(png.exit_code, 0);
+  EXPECT_EQ(png.err, "level-preview: --png pic.svg: the name says SVG, the file is a PNG\n");
+  EXPECT_TRUE(qm_test::ReadFile(folder.dir / "pic.svg").starts_with("\x89PNG"));
+}
+
+// A device named for both pictures takes both; a pipe named twice is one file, as a regular file
+// is: its reader would see the end of the first picture and leave the second one waiting.
+TEST(level_preview_outputs_e2e_test, a_device_may_take_both_pictures) {
+  if (WindowsBuild()) GTEST_SKIP() << "a Windows build draws no PNG";
+  // The null device through a name of the folder's, bound over it in a mount namespace of the
+  // run's own, so that a program that wrongly renamed over it would not meet /dev/null.
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "null.out", "");
+  const auto run = RunInShell(
+      "unshare -Urm sh -c 'mount --bind /dev/null null.out && exec \"$0\" \"$@\"'",
+      {"levels.json", "40", "--summary", "--png", "null.out", "--svg", "./null.out"}, folder.dir);
+  EXPECT_TRUE(run.out.starts_with("parameters: Chance 0.5")) << run.out;
+  EXPECT_EQ(run.err, "status 0\n");
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "null.out"), "");
+
+  ASSERT_EQ(::mkfifo((folder.dir / "pipe").c_str(), 0600), 0);
+  const auto pipe = RunPreview({"levels.json", "40", "--png", "pipe", "--svg", "pipe"}, folder.dir);
+  EXPECT_EQ(pipe.exit_code, 2);
+  EXPECT_EQ(pipe.err, "level-preview: --png pipe and --svg pipe are one file; name two files\n");
+  EXPECT_EQ(folder.names(),
+            (std::set<std::string>{"levels.json", "null.out", "old.png", "old.svg", "pipe"}));
+}
+
 // A run stopped while its pictures are pending leaves none of its files behind, and ends as the
 // signal ends it: here the size limit's SIGXFSZ, not ignored, in the middle of a write.
 TEST(level_preview_outputs_e2e_test, a_stopped_run_leaves_nothing_behind) {
@@ -634,6 +713,104 @@ TEST(level_preview_outputs_e2e_test, help_offers_a_png_only_where_one_is_drawn) 
     EXPECT_NE(run.out.find("--png FILE, --svg FILE"), std::string::npos) << run.out;
   }
   EXPECT_NE(run.out.find("[--svg FILE]"), std::string::npos) << run.out;
+}
+
+// The help as each build prints it, laid out in 80 columns: options and exit statuses in tables
+// whose texts keep to their column.
+TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
+  const std::string linux_help =
+      "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary]\n"
+      "                     [--png FILE] [--svg FILE]\n"
+      "       level-preview check [--fix | --diff] [FILE]\n"
+      "       level-preview --version\n"
+      "  <v>           a level-weight entry of the creature: <upper> (weight 1, lower\n"
+      "                bound 1) or <weight>:<lower>:<upper>; nan, inf and -inf are\n"
+      "                numbers too\n"
+      "  --at-least N  also print the share of creatures at level N or above, before\n"
+      "                and after\n"
+      "  --summary     leave out the table of levels\n"
+      "  --png FILE, --svg FILE\n"
+      "                also draw the distributions before and after as a histogram;\n"
+      "                FILE - is standard output (for a PNG, when it is no terminal),\n"
+      "                and the report then goes to standard error\n"
+      "  check [FILE]  say what the plugin will make of FILE, line by line; --fix\n"
+      "                repairs the mistakes whose repair is certain, --diff shows what\n"
+      "                --fix would change (see level-preview check --help)\n"
+      "  Pictures: each is written as a new file beside the old one and renamed over\n"
+      "  it, all of them or none. A read-only file, a folder where no new file can be\n"
+      "  made, and the file standard output or standard error is sent to are refused\n"
+      "  before anything is written; a device or pipe is written to as it is, and a\n"
+      "  device may take both pictures. The new file keeps the old one's mode bits and,\n"
+      "  where the system allows it, its owner and group; hard links to the old file\n"
+      "  keep the old picture.\n";
+  const std::string windows_help =
+      "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary]\n"
+      "                     [--svg FILE]\n"
+      "       level-preview check [--fix | --diff] [FILE]\n"
+      "       level-preview --version\n"
+      "  <v>           a level-weight entry of the creature: <upper> (weight 1, lower\n"
+      "                bound 1) or <weight>:<lower>:<upper>; nan, inf and -inf are\n"
+      "                numbers too\n"
+      "  --at-least N  also print the share of creatures at level N or above, before\n"
+      "                and after\n"
+      "  --summary     leave out the table of levels\n"
+      "  --svg FILE    also draw the distributions before and after as a histogram;\n"
+      "                FILE - is standard output, and the report then goes to standard\n"
+      "                error\n"
+      "  check [FILE]  say what the plugin will make of FILE, line by line; --fix\n"
+      "                repairs the mistakes whose repair is certain, --diff shows what\n"
+      "                --fix would change (see level-preview check --help)\n"
+      "  Pictures: each is written as a new file beside the old one and renamed over\n"
+      "  it, all of them or none. A read-only file, a folder where no new file can be\n"
+      "  made, and the file standard output or standard error is sent to are refused\n"
+      "  before anything is written; a device or pipe is written to as it is. The new\n"
+      "  file belongs to the user who runs level-preview; hard links to the old file\n"
+      "  keep the old picture.\n";
+  const std::string statuses =
+      "  Exit status:\n"
+      "    0  done\n"
+      "    1  the plugin cannot use levels.json\n"
+      "    2  bad arguments or entry tokens\n"
+      "    3  check found warnings\n"
+      "    4  a picture or the repaired file was not written\n"
+      "    5  the output could not be written\n"
+      "    6  level-preview itself failed (out of memory)\n";
+  const auto help = RunPreview({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(Lines(help.out), (WindowsBuild() ? windows_help : linux_help) + statuses);
+
+  const auto check_help = RunPreview({"check", "--help"});
+  EXPECT_EQ(check_help.exit_code, 0);
+  EXPECT_EQ(Lines(check_help.out),
+            "usage: level-preview check [--fix | --diff] [FILE]\n"
+            "  Reads FILE with the plugin's own reader and conversions and prints one line\n"
+            "  per problem (FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or\n"
+            "  UTF-32, bytes of its text in UTF-8), then the values the plugin will use.\n"
+            "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a\n"
+            "  server run here.\n"
+            "  --fix   repairs each mistake whose repair has one meaning: a file saved as\n"
+            "          UTF-16 or UTF-32, a key the plugin reads written in another letter\n"
+            "          case or one edit away, a number in quotes, a comma before } or ], a //\n"
+            "          or /* */ comment, typographic quotes, a decimal comma in Chance, a\n"
+            "          number without its 0 before the point. The result is read again with\n"
+            "          the plugin's reader and written only when the plugin will use it with\n"
+            "          the values meant: a new file renamed over FILE, the old one kept\n"
+            "          beside it as FILE.bak (or FILE.bak.2, ...; for a symbolic link, beside\n"
+            "          the file the link points to), the name the output gives. One line per\n"
+            "          repair (places in the file as it was), then the report on the new\n"
+            "          file. A read-only FILE is refused.\n"
+            "  --diff  prints the repairs --fix would make and the unified diff, and writes\n"
+            "          nothing. It ends with check's status for FILE as it is, so that a\n"
+            "          script can gate on it:\n"
+            "            level-preview check --diff levels.json || exit 1\n"
+            "  Exit status:\n"
+            "    0  nothing (left) to report\n"
+            "    1  errors (the plugin cannot use the file; with --fix nothing was written,\n"
+            "       with --diff the file as it is, repairable or not)\n"
+            "    2  bad arguments\n"
+            "    3  warnings (the plugin uses the file, not quite as written)\n"
+            "    4  --fix could not write FILE (it is as it was)\n"
+            "    5  the report could not be written\n");
 }
 
 TEST(level_preview_outputs_e2e_test, a_reader_that_stops_early_is_not_an_error) {

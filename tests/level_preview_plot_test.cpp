@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The SVG keeps its text as text elements, escaped, so what the picture says can be read here.
 TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
-  // Bins of two levels aligned to MinLevel 30 start at 0; the axis still starts at level 1.
+  // Bins of two levels aligned to MinLevel 30 start at 0; no level below 1 is labelled.
   const std::string svg =
       RenderPlotSvg(DistributionOf({"30"}, {0.5f, 30, 150}), Content("a & b <c> \"d\""));
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
@@ -440,7 +440,55 @@ TEST(level_preview_plot_test, svg_keeps_text_and_marks_min_and_max_level) {
   };
   EXPECT_TRUE(level_label("1")) << "the first level";
   EXPECT_TRUE(level_label("140"));
-  EXPECT_FALSE(level_label("0")) << "the axis starts below level 1";
+  EXPECT_FALSE(level_label("0")) << "a label below level 1";
+}
+
+// A bin the levels fill only in part gets bars as wide as a whole bin's: bins of two levels
+// aligned to MinLevel 30 put level 1 alone into the bin of levels 0 and 1, at the axis's left end,
+// and level 150 alone into the last one. Every bar of both series is 5.29 or 5.30 pixels wide
+// (the whole bin, 13.93 pixels, less its padding, halved), and no level 0 is labelled.
+TEST(level_preview_plot_test, a_bin_filled_in_part_has_bars_as_wide_as_the_others) {
+  const std::string svg = RenderPlotSvg(DistributionOf({"1:1:150"}, {0.5f, 30, 150}), Content());
+  std::vector<double> before_x;
+  std::vector<double> after_x;
+  for (const Element& e : XmlReader(svg).Read()) {
+    if (e.name != "rect" || Number(e, "width") == 16) continue;  // not the legend's swatches
+    const std::string fill = Attribute(e, "fill");
+    if (fill != kBeforeFill && fill != kAfterFill) continue;
+    EXPECT_NEAR(Number(e, "width"), 5.295, 0.006) << fill << " bar at x " << Number(e, "x");
+    (fill == kBeforeFill ? before_x : after_x).push_back(Number(e, "x"));
+  }
+  ASSERT_EQ(before_x.size(), 76u);  // levels 0 .. 151, two a bar
+  ASSERT_EQ(after_x.size(), 76u);
+  // The first pair starts one padding (1.67 pixels) right of the axis's start at x 103.
+  EXPECT_NEAR(before_x.front(), 104.67, 0.006);
+  EXPECT_NEAR(after_x.front(), 109.97, 0.006);
+  EXPECT_NEAR(before_x.back(), 1149.74, 0.006);
+  EXPECT_EQ(svg.find(">0</text>"), std::string::npos) << "a label below level 1";
+  EXPECT_NE(svg.find("text-anchor=\"middle\" fill=\"#262626\">1</text>"), std::string::npos)
+      << "level 1 is labelled";
+}
+
+// The axis's first level is labelled unless a round level lies less than 0.6 steps above it: the
+// levels 4 .. 100 (MaxLevel 100; bins of two from level 4, ticks every 10 levels) put level 10 six
+// levels above level 4, which is labelled; from level 7 it is three levels, and 7 is not.
+TEST(level_preview_plot_test, the_first_level_is_labelled_unless_a_round_one_is_near) {
+  const struct {
+    std::string_view entry;
+    std::string first;
+    bool labelled;
+  } cases[] = {{"1:4:100", "4", true}, {"1:7:100", "7", false}};
+  for (const auto& c : cases) {
+    const std::string svg =
+        RenderPlotSvg(DistributionOf({c.entry}, {0.5f, 30, 100}), Content("subtitle", 30, 100));
+    const auto level_label = [&](const std::string& level) {
+      return svg.find("text-anchor=\"middle\" fill=\"#262626\">" + level + "</text>") !=
+             std::string::npos;
+    };
+    EXPECT_EQ(level_label(c.first), c.labelled) << c.entry;
+    EXPECT_TRUE(level_label("10")) << c.entry;
+    EXPECT_TRUE(level_label("100")) << c.entry;
+  }
 }
 
 // A subtitle too wide for the plot is set smaller, to the width the font's advances give it.

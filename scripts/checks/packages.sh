@@ -4,7 +4,8 @@
 # and letters beyond ASCII, `level-preview check` on the sample levels.json, a picture, and
 # server-sim sessions there (Params, Reload, roll), started inside the folder and with --root;
 # the ZIP's programs run under Wine. Also installs a server folder twice with `cmake --install`
-# (and once into DESTDIR): the operator's levels.json stays as it is.
+# (and once into DESTDIR): the operator's levels.json stays as it is; and the Windows build once:
+# its sample has CR LF line ends, as in the ZIP.
 #   QM_PACKAGE_LINUX_BUILD=DIR QM_PACKAGE_WINDOWS_BUILD=DIR   other build folders, configured
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,7 +54,8 @@ export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
   fail "wineboot in $WINEPREFIX failed"
 }
 
-# What an operator finds in each folder: the sample levels.json as the repository has it.
+# What an operator finds in each folder: the sample levels.json as the repository has it, its
+# lines ending as the system's editors expect.
 linux_files=(bin/server-sim bin/level-preview lib/libArkApi.so
              ArkApi/Plugins/Quillomarvence/Quillomarvence.so README.txt LICENSE.txt)
 windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgcc_s_seh-1.dll
@@ -61,10 +63,13 @@ windows_files=(server-sim.exe level-preview.exe ArkApi.dll libstdc++-6.dll libgc
                LICENSE.txt)
 for file in "${linux_files[@]}"; do [ -f "$linux_server/$file" ] || fail "the tarball has no $file"; done
 for file in "${windows_files[@]}"; do [ -f "$windows_server/$file" ] || fail "the ZIP has no $file"; done
-for server in "$linux_server" "$windows_server"; do
-  cmp -s "$server/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
-    fail "$server has not the sample levels.json"
-done
+# On Windows the sample's lines end in CR LF (older Notepad shows LF alone as one line).
+sed 's/$/\r/' config/levels.json >"$scratch/levels-crlf.json"
+grep -q $'\r' config/levels.json && fail "config/levels.json has CR line ends; it should have LF"
+cmp -s "$linux_server/ArkApi/Plugins/Quillomarvence/levels.json" config/levels.json ||
+  fail "$linux_server has not the sample levels.json"
+cmp -s "$windows_server/ArkApi/Plugins/Quillomarvence/levels.json" "$scratch/levels-crlf.json" ||
+  fail "$windows_server has not the sample levels.json with CR LF line ends"
 
 # The session and its exact answers for the sample file (Chance 0.5: the first draws of a fresh
 # generator raise level 12 to 98).
@@ -155,4 +160,9 @@ printf '%s\n' "$edited" >"$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/le
 DESTDIR="$scratch/stage" cmake --install "$linux_build" --prefix "$prefix" >/dev/null
 [ "$(cat "$scratch/stage$prefix/ArkApi/Plugins/Quillomarvence/levels.json")" = "$edited" ] ||
   fail "install: installing again into DESTDIR replaced the operator's levels.json"
-echo "packages install: a new folder gets the sample levels.json, an operator's one is kept (DESTDIR too)"
+# The Windows build installs the sample with CR LF line ends, as its ZIP holds it.
+installed_windows="$scratch/installed windows"
+cmake --install "$windows_build" --prefix "$installed_windows" >/dev/null
+cmp -s "$installed_windows/ArkApi/Plugins/Quillomarvence/levels.json" "$scratch/levels-crlf.json" ||
+  fail "install: the Windows build's sample levels.json has not CR LF line ends"
+echo "packages install: a new folder gets the sample levels.json, an operator's one is kept (DESTDIR too); CR LF from the Windows build"

@@ -1,6 +1,10 @@
 // Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
 #include "tools/level_preview/cli.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -22,9 +26,11 @@
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/fix.h"
+#include "tools/level_preview/help_layout.h"
 #include "tools/level_preview/plot.h"
 #include "tools/level_preview/replace_file.h"
 #include "tools/level_preview/report.h"
+#include "tools/level_preview/standard_output.h"
 
 namespace level_preview {
 namespace {
@@ -32,54 +38,94 @@ namespace {
 // The usage text of this build: a build without cairo offers no --png.
 std::string Usage() {
   const bool png = DrawsPng();
-  return fmt::format(
-      "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary] {}[--svg FILE]\n"
+  std::vector<std::string_view> synopsis = {"level-preview", "levels.json", "[<v> ...]",
+                                            "[--at-least N]", "[--summary]"};
+  if (png) synopsis.push_back("[--png FILE]");
+  synopsis.push_back("[--svg FILE]");
+  // Continued under its first argument.
+  std::string text =
+      WrapWords(synopsis, "usage: ", std::string_view("usage: level-preview ").size());
+  text +=
       "       level-preview check [--fix | --diff] [FILE]\n"
-      "       level-preview --version\n"
-      "  <v>  a level-weight entry of the creature: <upper> (weight 1, lower bound 1)\n"
-      "       or <weight>:<lower>:<upper>; nan, inf and -inf are numbers too\n"
-      "  --at-least N  also print the share of creatures at level N or above, before and after\n"
-      "  --summary     leave out the table of levels\n"
-      "  {}  also draw the distributions before and after as a histogram\n"
-      "  check [FILE]  say what the plugin will make of FILE, line by line; --fix repairs the\n"
-      "                mistakes whose repair is certain, --diff shows what --fix would change\n"
-      "                (see level-preview check --help)\n"
-      "  Pictures: each is written as a new file beside the old one and renamed over it, all of\n"
-      "  them or none. A read-only file, a folder where no new file can be made, and the file\n"
-      "  standard output or standard error is sent to are refused before anything is written; a\n"
-      "  device or pipe is written to as it is.\n"
-      "{}"
-      "  Exit status: 0 done, 1 the plugin cannot use levels.json, 2 bad arguments or entry "
-      "tokens,\n"
-      "  3 check found warnings, 4 a picture or the repaired file was not written, 5 the output\n"
-      "  could not be written,\n"
-      "  6 level-preview itself failed (out of memory).\n",
-      png ? "[--png FILE] " : "", png ? "--png FILE, --svg FILE" : "--svg FILE   ",
-      KeptByReplacement());
+      "       level-preview --version\n";
+  const HelpRow options[] = {
+      {"<v>",
+       "a level-weight entry of the creature: <upper> (weight 1, lower bound 1) or "
+       "<weight>:<lower>:<upper>; nan, inf and -inf are numbers too"},
+      {"--at-least N", "also print the share of creatures at level N or above, before and after"},
+      {"--summary", "leave out the table of levels"},
+      {png ? "--png FILE, --svg FILE" : "--svg FILE",
+       png ? "also draw the distributions before and after as a histogram; FILE - is standard "
+             "output (for a PNG, when it is no terminal), and the report then goes to standard "
+             "error"
+           : "also draw the distributions before and after as a histogram; FILE - is standard "
+             "output, and the report then goes to standard error"},
+      {"check [FILE]",
+       "say what the plugin will make of FILE, line by line; --fix repairs the mistakes whose "
+       "repair is certain, --diff shows what --fix would change (see level-preview check --help)"},
+  };
+  text += Table(options, 2, 16);
+  text += Paragraph(
+      fmt::format("Pictures: each is written as a new file beside the old one and renamed over "
+                  "it, all of them or none. A read-only file, a folder where no new file can be "
+                  "made, and the file standard output or standard error is sent to are refused "
+                  "before anything is written; a device or pipe is written to as it is{}. {}",
+                  png ? ", and a device may take both pictures" : "", KeptByReplacement()),
+      2);
+  const HelpRow statuses[] = {
+      {"0", "done"},
+      {"1", "the plugin cannot use levels.json"},
+      {"2", "bad arguments or entry tokens"},
+      {"3", "check found warnings"},
+      {"4", "a picture or the repaired file was not written"},
+      {"5", "the output could not be written"},
+      {"6", "level-preview itself failed (out of memory)"},
+  };
+  text += "  Exit status:\n" + Table(statuses, 4, 7);
+  return text;
 }
 
-constexpr std::string_view kCheckUsage =
-    "usage: level-preview check [--fix | --diff] [FILE]\n"
-    "  Reads FILE with the plugin's own reader and conversions and prints one line per problem\n"
-    "  (FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or UTF-32, bytes of its\n"
-    "  text in UTF-8), then the values the plugin will use.\n"
-    "  FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.\n"
-    "  --fix   repairs each mistake whose repair has one meaning: a file saved as UTF-16 or\n"
-    "          UTF-32, a key the plugin reads written in another letter case or one edit away,\n"
-    "          a number in quotes, a comma before } or ], a // or /* */ comment, typographic\n"
-    "          quotes, a decimal comma in Chance, a number without its 0 before the point. The\n"
-    "          result is read again with the plugin's reader and written only when the plugin\n"
-    "          will use it with the values meant: a new file renamed over FILE, the old one kept\n"
-    "          beside it as FILE.bak (or FILE.bak.2, ...; for a symbolic link, beside the file\n"
-    "          the link points to), the name the output gives. One line per repair (places in\n"
-    "          the file as it was), then the report on the new file. A read-only FILE is refused.\n"
-    "  --diff  prints the repairs --fix would make and the unified diff, and writes nothing. It\n"
-    "          ends with check's status for FILE as it is, so that a script can gate on it:\n"
-    "            level-preview check --diff levels.json || exit 1\n"
-    "  Exit status: 0 nothing (left) to report, 1 errors (the plugin cannot use the file; with\n"
-    "  --fix nothing was written, with --diff the file as it is, repairable or not), 2 bad\n"
-    "  arguments, 3 warnings (the plugin uses the file, not quite as written), 4 --fix could not\n"
-    "  write FILE (it is as it was), 5 the report could not be written.\n";
+// The usage text of `level-preview check`.
+std::string CheckUsage() {
+  std::string text = "usage: level-preview check [--fix | --diff] [FILE]\n";
+  text += Paragraph(
+      "Reads FILE with the plugin's own reader and conversions and prints one line per problem "
+      "(FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or UTF-32, bytes of its "
+      "text in UTF-8), then the values the plugin will use.",
+      2);
+  text += Paragraph(
+      "FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.",
+      2);
+  const HelpRow options[] = {
+      {"--fix",
+       "repairs each mistake whose repair has one meaning: a file saved as UTF-16 or UTF-32, a "
+       "key the plugin reads written in another letter case or one edit away, a number in "
+       "quotes, a comma before } or ], a // or /* */ comment, typographic quotes, a decimal comma "
+       "in Chance, a number without its 0 before the point. The result is read again with the "
+       "plugin's reader and written only when the plugin will use it with the values meant: a "
+       "new file renamed over FILE, the old one kept beside it as FILE.bak (or FILE.bak.2, ...; "
+       "for a symbolic link, beside the file the link points to), the name the output gives. "
+       "One line per repair (places in the file as it was), then the report on the new file. A "
+       "read-only FILE is refused."},
+      {"--diff",
+       "prints the repairs --fix would make and the unified diff, and writes nothing. It ends "
+       "with check's status for FILE as it is, so that a script can gate on it:"},
+  };
+  text += Table(options, 2, 10);
+  text += "            level-preview check --diff levels.json || exit 1\n";
+  const HelpRow statuses[] = {
+      {"0", "nothing (left) to report"},
+      {"1",
+       "errors (the plugin cannot use the file; with --fix nothing was written, with --diff the "
+       "file as it is, repairable or not)"},
+      {"2", "bad arguments"},
+      {"3", "warnings (the plugin uses the file, not quite as written)"},
+      {"4", "--fix could not write FILE (it is as it was)"},
+      {"5", "the report could not be written"},
+  };
+  text += "  Exit status:\n" + Table(statuses, 4, 7);
+  return text;
+}
 
 // A usage mistake; its text is the error line.
 struct UsageError {
@@ -209,19 +255,42 @@ struct PictureFailure {
   std::string text;
 };
 
+// The FILE that stands for standard output.
+constexpr std::string_view kStandardOutputName = "-";
+
+bool IsStandardOutput(const std::optional<std::string>& file) {
+  return file && *file == kStandardOutputName;
+}
+
+// Whether `name` is a character device (a terminal, the null device), which takes one picture
+// after the other. A file or a disk named twice would keep only the last; a pipe's reader would
+// see the first one end and leave, the second waiting for a reader.
+bool IsCharacterDevice(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 // The arguments that would destroy a file, refused before anything is read or written: a picture
 // over the levels.json read or over the file standard output or error goes to, two pictures in
-// one file, a PNG from a build that draws none.
+// one file, a PNG from a build that draws none; and a PNG for a terminal, where it is no picture.
 void RefuseDestructiveOutputs(const Options& options) {
   if (options.png && !DrawsPng()) {
     throw BadOutput{
         "this build of level-preview draws no PNG (built without cairo); --svg FILE draws the "
         "same picture"};
   }
+  if (IsStandardOutput(options.png) && IsStandardOutput(options.svg)) {
+    throw BadOutput{"--png - and --svg - are both standard output; name a file for one of them"};
+  }
+  if (IsStandardOutput(options.png) && StandardOutputIsTerminal()) {
+    throw BadOutput{
+        "--png -: standard output is a terminal, which shows no PNG; send it to a file or a "
+        "pipe (--png - > preview.png), or name the file (--png preview.png)"};
+  }
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--png", &options.png}, {"--svg", &options.svg}};
   for (const auto& [option, file] : outputs) {
-    if (!*file) continue;
+    if (!*file || IsStandardOutput(*file)) continue;
     if (SameFile(**file, options.config)) {
       throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
                                   **file, options.config)};
@@ -232,17 +301,35 @@ void RefuseDestructiveOutputs(const Options& options) {
                                   **file, *stream)};
     }
   }
-  if (options.png && options.svg && SameFile(*options.png, *options.svg)) {
+  if (options.png && options.svg && !IsStandardOutput(options.png) &&
+      !IsStandardOutput(options.svg) && SameFile(*options.png, *options.svg) &&
+      !IsCharacterDevice(*options.png)) {
     throw BadOutput{fmt::format("--png {} and --svg {} are one file; name two files", *options.png,
                                 *options.svg)};
   }
 }
 
+// "PNG" or "SVG" when the last part of `name` ends in that extension, in any letter case.
+std::optional<std::string> FormatTheNameSays(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view extension = name.substr(dot + 1);
+  for (const std::string_view format : {"PNG", "SVG"}) {
+    if (std::equal(extension.begin(), extension.end(), format.begin(), format.end(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+      return std::string(format);
+  }
+  return std::nullopt;
+}
+
 // The pictures asked for, drawn whole and their targets checked before any file is touched, then
-// put in place all together: a failure leaves every target as it was.
+// put in place all together: a failure leaves every target as it was. A picture for standard
+// output is written there last, once the files are in place. A file whose name says the other
+// format gets a warning on `err`.
 void WritePictures(const Options& options, const Distribution& distribution,
                    const Quillomarvence::LevelParameterSet& params,
-                   const std::vector<FDinoBaseLevelWeightEntry>& entries) {
+                   const std::vector<FDinoBaseLevelWeightEntry>& entries, std::ostream& out,
+                   std::ostream& err) {
   if (!options.png && !options.svg) return;
   const PlotContent content = MakePlotContent(distribution, params, entries);
   std::string png;
@@ -253,13 +340,34 @@ void WritePictures(const Options& options, const Distribution& distribution,
   } catch (const std::runtime_error& error) {
     throw PictureFailure{error.what()};  // the drawing library's reason
   }
+  const struct {
+    const char* option;
+    const char* format;
+    const char* article;
+    const std::optional<std::string>& file;
+    std::string& bytes;
+  } pictures[] = {{"--png", "PNG", "a", options.png, png},
+                  {"--svg", "SVG", "an", options.svg, svg}};
   try {
     PendingFiles files;
-    if (options.png) files.Add(*options.png, std::move(png));
-    if (options.svg) files.Add(*options.svg, std::move(svg));
+    for (const auto& picture : pictures) {
+      if (picture.file && !IsStandardOutput(picture.file))
+        files.Add(*picture.file, std::move(picture.bytes));
+    }
     files.Commit();
   } catch (const FileNotWritten& error) {
     throw PictureFailure{error.what()};
+  }
+  for (const auto& picture : pictures) {
+    if (!picture.file || IsStandardOutput(picture.file)) continue;
+    const std::optional<std::string> says = FormatTheNameSays(*picture.file);
+    if (says && *says != picture.format) {
+      err << fmt::format("level-preview: {} {}: the name says {}, the file is {} {}\n",
+                         picture.option, *picture.file, *says, picture.article, picture.format);
+    }
+  }
+  for (const auto& picture : pictures) {
+    if (IsStandardOutput(picture.file)) WriteExactly(out, picture.bytes);
   }
 }
 
@@ -366,23 +474,23 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   bool diff = false;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      out << kCheckUsage;
+      out << CheckUsage();
       return kExitOk;
     }
     if (arg == "--fix" || arg == "--diff") {
       (arg == "--fix" ? fix : diff) = true;
       if (fix && diff) {
-        err << "level-preview check: --fix or --diff, not both\n" << kCheckUsage;
+        err << "level-preview check: --fix or --diff, not both\n" << CheckUsage();
         return kExitUsage;
       }
       continue;
     }
     if (arg.size() > 1 && arg.starts_with('-')) {
-      err << fmt::format("level-preview check: unknown option '{}'\n", arg) << kCheckUsage;
+      err << fmt::format("level-preview check: unknown option '{}'\n", arg) << CheckUsage();
       return kExitUsage;
     }
     if (file) {
-      err << "level-preview check: one FILE at a time\n" << kCheckUsage;
+      err << "level-preview check: one FILE at a time\n" << CheckUsage();
       return kExitUsage;
     }
     file = arg;
@@ -452,10 +560,16 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
   const Distribution distribution = ComputeDistribution(entries, params);
   // The pictures first: when one cannot be written, nothing has been printed.
   try {
-    WritePictures(options, distribution, params, entries);
+    WritePictures(options, distribution, params, entries, out, err);
   } catch (const PictureFailure& failure) {
     err << "level-preview: " << failure.text << '\n';
     return kExitNotWritten;
+  }
+  // Standard output that holds a picture holds nothing else: the report goes to standard error.
+  if (IsStandardOutput(options.png) || IsStandardOutput(options.svg)) {
+    WriteReport(err, distribution, params, entries, options.report);
+    // Standard error is unbuffered: a write that failed has marked it already.
+    return err ? kExitOk : kExitOutputFailed;
   }
   WriteReport(out, distribution, params, entries, options.report);
   return kExitOk;

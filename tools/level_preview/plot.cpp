@@ -78,11 +78,12 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
   if (distribution.rows.empty()) throw std::invalid_argument("no levels to draw");
 
   const Histogram histogram = MakeHistogram(distribution, 80, content.align_bins_to);
-  // The axis starts at the lowest level there is, not at the start of its bin; at level 1 when
-  // that is lower, since creatures' levels start there.
+  // The axis spans whole bins, so that a bin the levels fill only in part (the one below MinLevel
+  // at level 1, the last one) gets bars as wide as the others. No level below 1 is labelled, since
+  // creatures' levels start there, unless the levels themselves go lower.
   const std::int64_t lowest = distribution.rows.front().level;
   const std::int64_t axis_floor = std::min<std::int64_t>(lowest, 1);
-  XAxis x{kLeft + 8, kRight - 8, lowest, histogram.bins.back().last + 1};
+  XAxis x{kLeft + 8, kRight - 8, histogram.bins.front().first, histogram.bins.back().last + 1};
   // A handful of levels would make bars as wide as the plot: show at least enough levels around
   // them for cells of kWidestCell pixels, without leaving the int32 range or going below the floor.
   constexpr double kWidestCell = 60;
@@ -175,10 +176,12 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
   canvas.Line(kLeft + 0.5, kBottom + 0.5, kRight, kBottom + 0.5, kInk);
 
   // X ticks at round levels, centred on their cells; about ten of them at most. The first level
-  // is labelled too unless a round one is within 0.6 steps of it.
+  // labelled is the axis's first from the floor on; it is labelled too unless a round one is
+  // within 0.6 steps of it.
   const std::int64_t span = x.end - x.first;
   const std::int64_t x_step = std::max<std::int64_t>(NiceWidth((span + 9) / 10), histogram.width);
-  const std::int64_t first_round = FloorDiv(x.first + x_step - 1, x_step) * x_step;
+  const std::int64_t first_label = std::max(x.first, axis_floor);
+  const std::int64_t first_round = FloorDiv(first_label + x_step - 1, x_step) * x_step;
   // A long label at the right end moves left as far as it must to stay inside the picture.
   const auto tick = [&](std::int64_t level) {
     const double tx = std::round(x.at(static_cast<double>(level) + 0.5)) + 0.5;
@@ -187,7 +190,7 @@ void DrawPlot(Canvas& canvas, const Distribution& distribution, const PlotConten
     const double half = canvas.TextWidth(label, {13}) / 2;
     canvas.Text(label, std::min(tx, kWidth - 4 - half), kBottom + 22, Align::kCentre, {13}, kInk);
   };
-  if ((first_round - x.first) * 5 >= x_step * 3) tick(x.first);
+  if ((first_round - first_label) * 5 >= x_step * 3) tick(first_label);
   for (std::int64_t level = first_round; level < x.end; level += x_step) tick(level);
 
   // Axis titles.

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <ostream>
+#include <string_view>
 
 #include "sim/text/checked_output.h"
 
@@ -25,5 +26,13 @@ class StandardOutput {
   std::ostream stream_{std::cout.rdbuf()};
   sim::CheckedOutput checked_{stream_};
 };
+
+// Whether the program's standard output is a terminal (a console on Windows).
+bool StandardOutputIsTerminal();
+
+// Writes `bytes` to `out`, the program's standard output, exactly as they are: for a picture that
+// standard output holds alone, nothing written there before or after it. On Windows it turns off
+// the C library's text mode, which would make each LF a CR LF, for the rest of the run.
+void WriteExactly(std::ostream& out, std::string_view bytes);
 
 }  // namespace level_preview
