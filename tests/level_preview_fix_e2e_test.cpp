@@ -195,6 +195,13 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "levels.json: written; the old file is kept as levels.json.bak\n"
        "levels.json:1:1: note: the file starts with a byte-order mark, which the plugin skips\n" +
            kWrittenAsMeant.substr(kWrittenAsMeant.find('\n') + 1)},
+      // A key written again that no repair touched is check's warning, as the plugin reads it.
+      {"untouched-key-written-again", "levels.json:1:65: repaired: the comma before '}' removed\n",
+       "levels.json: written; the old file is kept as levels.json.bak\n"
+       "levels.json:1:50: warning: key \"minlevel\" is not read (keys are case-sensitive); the "
+       "plugin reads MinLevel, at 1:17\n" +
+           kWrittenAsMeant.substr(kWrittenAsMeant.find('\n') + 1),
+       3},
       // Values the plugin reads as written stay as they are, and so do their warnings.
       {"warnings-stay", "levels.json:1:50: repaired: the comma before '}' removed\n",
        "levels.json: written; the old file is kept as levels.json.bak\n"

@@ -572,12 +572,12 @@ class Repairer {
     outcome_.usable = true;
   }
 
-  // True when a byte from `from` up to `to` was put there by a repair.
+  // True when a byte from `from` up to `to` (from <= to, within the text) was put there by a
+  // repair.
   bool Touched(std::size_t from, std::size_t to) const {
-    to = std::min(to, changed_.size());
-    return from < to && std::any_of(changed_.begin() + static_cast<std::ptrdiff_t>(from),
-                                    changed_.begin() + static_cast<std::ptrdiff_t>(to),
-                                    [](bool changed) { return changed; });
+    return std::any_of(changed_.begin() + static_cast<std::ptrdiff_t>(from),
+                       changed_.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](bool changed) { return changed; });
   }
 
   // The end of the number, literal or string that starts at `at`.
