@@ -9,7 +9,7 @@ run_packages=(cmake make g++ pkg-config
               libspdlog-dev libfmt-dev nlohmann-json3-dev libedit-dev libcairo2-dev)
 test_packages=(clang libclang-rt-14-dev clang-format-14
                libgtest-dev libgmock-dev libbenchmark-dev valgrind
-               g++-mingw-w64-x86-64-posix wine64 googletest locales)
+               g++-mingw-w64-x86-64-posix wine64 googletest locales strace)
 
 usage() {
   echo "usage: scripts/install-deps.sh [--list] [run|test]" >&2

@@ -16,7 +16,6 @@
 
 #include <fmt/format.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include "project_version.h"
 #include "sim/console/console.h"
@@ -90,9 +89,11 @@ struct Options {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The whole run; main adds the last word on a failure nothing else caught.
+static int Serve(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
-  if (!sim::OpenClosedStandardDescriptors()) return 1;
+  std::string closed;
+  if (!sim::OpenClosedStandardDescriptors(closed)) return Fail(closed);
   sim::CheckedOutput output(std::cout);
   // Every console line is UTF-8: plugin names and paths included, whatever the code page.
   const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kUtf8);
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
 
   // Let go last, after the host has taken everything down and written its last line.
   std::unique_ptr<sim::ServerLock> lock;
+  std::optional<unsigned long> left_by;  // the last server on the folder, if it did not stop
   sim::Host host;
   sim::PublishGame(host);
   std::error_code error;
@@ -166,26 +168,34 @@ int main(int argc, char** argv) {
         ", so no plugins to load and no log file; start server-sim in the server folder, or give "
         "it with --root DIR\n");
   }
+  // One server per folder, taken before anything is made, loaded or logged there.
   const std::filesystem::path logs = root / "logs";
+  const std::filesystem::path record = logs / "server-sim.lock";
+  if (server_folder) {
+    sim::ServerLockResult taken = sim::TakeServerLock(root, record);
+    if (taken.held_by_another) return Fail(HeldText(root, taken));
+    if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
+    lock = std::move(taken.lock);
+  }
   if (server_folder) std::filesystem::create_directories(logs, error);
   if (error) {
     return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message() +
                 LengthNote(logs));
   }
-
-  // One server per folder, taken before anything is loaded or logged there.
-  if (server_folder) {
-    sim::ServerLockResult taken = sim::TakeServerLock(logs / "server-sim.lock");
-    if (taken.held_by_another) return Fail(HeldText(root, taken));
-    if (!taken.lock) return Fail("cannot take the server folder's lock: " + taken.problem);
-    lock = std::move(taken.lock);
+  if (lock) {
+    sim::ServerLockResult recorded;
+    if (!lock->Record(record, recorded)) {
+      if (recorded.held_by_another) return Fail(HeldText(root, recorded));
+      return Fail("cannot take the server folder's lock: " + recorded.problem);
+    }
+    left_by = recorded.left_by;
   }
 
   // Each log output is checked: its first failed write is said once and fails the run.
   std::vector<std::shared_ptr<sim::CheckedSink>> log_outputs;
   const std::filesystem::path log_file = logs / "server.log";
   try {
-    auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    auto to_stderr = sim::MakeStandardErrorSink();
     sim::UseAsHostSink(*to_stderr);
     log_outputs.push_back(std::make_shared<sim::CheckedSink>(to_stderr, "standard error"));
     // The console shows what needs a person: warnings and errors. The file tells the whole story.
@@ -210,6 +220,12 @@ int main(int argc, char** argv) {
   host.log().Log(spdlog::level::info,
                  fmt::format("server-sim {} started in {}, process id {}", qm::kProjectVersion,
                              sim::PathForMessage(root), sim::CurrentProcessId()));
+  if (left_by) {
+    host.log().Log(spdlog::level::warn,
+                   fmt::format("the last server-sim on this folder, process {}, ended without "
+                               "stopping",
+                               *left_by));
+  }
   if (options.trace) host.SetTraceStream(&std::cout);
 
   // A server does not stop because its terminal or pipe went away or its disk is full: the first
@@ -259,6 +275,9 @@ int main(int argc, char** argv) {
       break;
     }
     if (read == sim::LineRead::kOverlong) {
+      host.log().Log(
+          spdlog::level::info,
+          fmt::format("Console: a line of more than {} bytes, ignored", sim::kMaxLineBytes));
       std::cout << "error: line too long (more than " << sim::kMaxLineBytes << " bytes); ignored"
                 << std::endl;
       check_output();
@@ -280,4 +299,16 @@ int main(int argc, char** argv) {
   host.log().Log(spdlog::level::info, "server-sim stopped");
   check_output();
   return any_failed() ? 1 : 0;
+}
+
+// Every way out of a run that failed says why on standard error, an unforeseen exception too (the
+// host, unwound on the way, has unloaded the plugins by then).
+int main(int argc, char** argv) {
+  try {
+    return Serve(argc, argv);
+  } catch (const std::exception& failure) {
+    return Fail(std::string("stopped by an unexpected error: ") + failure.what());
+  } catch (...) {
+    return Fail("stopped by an unexpected error of unknown type");
+  }
 }

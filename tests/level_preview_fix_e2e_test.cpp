@@ -656,7 +656,19 @@ TEST(level_preview_fix_e2e_test, a_failed_write_leaves_the_file_as_it_was) {
     EXPECT_EQ(folder.read("levels.json"), large);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
   }
-  if (WindowsBuild()) return;  // Wine's user may write wherever Unix lets it
+  if (WindowsBuild()) return;  // Wine's user may write wherever Unix lets it; no SIGXFSZ
+  // The size limit with SIGXFSZ at its default: the signal ends the run, the file as it was.
+  {
+    const std::string large = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": ")" +
+                              std::string(8000, 'x') + "\",}";
+    const Folder folder(large);
+    const auto run = RunInShell("ulimit -f 4;", {"check", "--fix", "levels.json"}, folder.dir);
+    EXPECT_EQ(run.out, "");
+    // 128 + SIGXFSZ (25), after the shell's word for a program the signal ended.
+    EXPECT_EQ(run.err, "File size limit exceeded\nstatus 153\n");
+    EXPECT_EQ(folder.read("levels.json"), large);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
+  }
   // A folder that takes no new file, the file itself writable.
   const Folder folder(broken);
   qm_test::ServerRun run;
@@ -734,6 +746,77 @@ TEST(level_preview_fix_e2e_test, the_old_file_is_kept_beside_the_file_a_link_poi
   EXPECT_TRUE(Lines(dash.out).starts_with("-:5:18: repairable: the comma before ']' removed\n"))
       << dash.out;
   EXPECT_EQ(folder.read("-"), broken);
+}
+
+// A file of other names too (hard links): the backup is a copy of its own, so that a change
+// through another name later leaves it alone, and the output says that those names keep the old
+// text.
+TEST(level_preview_fix_e2e_test, a_hard_linked_file_is_kept_as_a_copy_of_its_own) {
+  const std::string broken = Fixture("trailing-commas.json");
+  const Folder folder(broken);
+  fs::create_hard_link(folder.dir / "levels.json", folder.dir / "other-name.json");
+  const auto run = RunPreview({"check", "--fix", "levels.json"}, folder.dir);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(Lines(run.out).find("levels.json: written; the old file is kept as levels.json.bak (a "
+                                "copy); the file's other names (hard links) keep the old text\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(folder.read("levels.json"), Fixture("trailing-commas.fixed.json"));
+  EXPECT_EQ(folder.read("levels.json.bak"), broken);
+  EXPECT_EQ(folder.read("other-name.json"), broken);
+  EXPECT_EQ(fs::hard_link_count(folder.dir / "levels.json.bak"), 1u);
+  EXPECT_EQ(fs::hard_link_count(folder.dir / "other-name.json"), 1u);
+  qm_test::WriteFile(folder.dir / "other-name.json", "edited later");
+  EXPECT_EQ(folder.read("levels.json.bak"), broken);
+  EXPECT_EQ(folder.names(),
+            (std::set<std::string>{"levels.json", "levels.json.bak", "other-name.json"}));
+
+  // With standard input closed, the files opened get descriptor 0: read and copied as any other.
+  const Folder closed_input(broken);
+  fs::create_hard_link(closed_input.dir / "levels.json", closed_input.dir / "other-name.json");
+  const auto no_input =
+      RunInShell("exec <&-;", {"check", "--fix", "levels.json"}, closed_input.dir);
+  EXPECT_TRUE(Lines(no_input.err).ends_with("status 0\n")) << no_input.err;
+  EXPECT_EQ(closed_input.read("levels.json"), Fixture("trailing-commas.fixed.json"));
+  EXPECT_EQ(closed_input.read("levels.json.bak"), broken);
+
+  // A file of one name is kept by a second name, and the output says no more.
+  const Folder single(broken);
+  const auto alone = RunPreview({"check", "--fix", "levels.json"}, single.dir);
+  EXPECT_EQ(alone.exit_code, 0) << alone.err;
+  EXPECT_TRUE(Lines(alone.out).ends_with(kWrittenAsMeant)) << alone.out;
+  EXPECT_EQ(single.read("levels.json.bak"), broken);
+}
+
+// Renamed over, the file that standard output or error is sent to would take the report into the
+// backup: --fix refuses it before anything is read or written.
+TEST(level_preview_fix_e2e_test, a_file_that_is_the_programs_own_output_is_refused) {
+  const std::string broken = Fixture("trailing-commas.json");
+  const struct {
+    std::string setup;
+    std::string error;
+  } cases[] = {
+      {">>levels.json",
+       "level-preview: check --fix levels.json: it is the file standard output is sent to; send "
+       "the output elsewhere\n"},
+      {"2>>levels.json",
+       "level-preview: check --fix levels.json: it is the file standard error is sent to; send "
+       "the output elsewhere\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    const Folder folder(broken);
+    const auto run = RunInShell(c.setup, {"check", "--fix", "levels.json"}, folder.dir);
+    // The error line goes to standard error, which is the file itself in the second case.
+    const bool error_in_file = c.setup.starts_with("2>");
+    EXPECT_EQ(Lines(run.err), (error_in_file ? "" : c.error) + "status 2\n");
+    EXPECT_EQ(Lines(folder.read("levels.json")), error_in_file ? broken + c.error : broken);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
+  }
+  // --diff writes no file: its output may go where the shell sends it.
+  const Folder folder(broken);
+  const auto diff = RunInShell(">>levels.json", {"check", "--diff", "levels.json"}, folder.dir);
+  EXPECT_EQ(Lines(diff.err), "status 1\n");
 }
 
 // Notepad's UTF-16 file in a server folder beyond ASCII, FILE left to its default: repaired there,

@@ -742,7 +742,12 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
       "  before anything is written; a device or pipe is written to as it is, and a\n"
       "  device may take both pictures. The new file keeps the old one's mode bits and,\n"
       "  where the system allows it, its owner and group; hard links to the old file\n"
-      "  keep the old picture.\n";
+      "  keep the old picture. A symbolic link stays: the file it points to is\n"
+      "  replaced, or made where it does not exist yet. Stopped by SIGINT, SIGTERM or\n"
+      "  SIGHUP, a run leaves every file as it was (or, once the last rename is done,\n"
+      "  every one new) and nothing of its own behind. A size limit (ulimit -f): with\n"
+      "  SIGXFSZ at its default the signal ends the run the same way; with SIGXFSZ\n"
+      "  ignored the write fails, is said, and the status is 4, the file as it was.\n";
   const std::string windows_help =
       "usage: level-preview levels.json [<v> ...] [--at-least N] [--summary]\n"
       "                     [--svg FILE]\n"
@@ -765,7 +770,10 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
       "  made, and the file standard output or standard error is sent to are refused\n"
       "  before anything is written; a device or pipe is written to as it is. The new\n"
       "  file belongs to the user who runs level-preview; hard links to the old file\n"
-      "  keep the old picture.\n";
+      "  keep the old picture. A symbolic link stays: the file it points to is\n"
+      "  replaced, or made where it does not exist yet. Stopped by Ctrl-C, Ctrl-Break\n"
+      "  or the console closing, a run leaves every file as it was (or, once the last\n"
+      "  rename is done, every one new) and nothing of its own behind.\n";
   const std::string statuses =
       "  Exit status:\n"
       "    0  done\n"
@@ -798,7 +806,9 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
             "          beside it as FILE.bak (or FILE.bak.2, ...; for a symbolic link, beside\n"
             "          the file the link points to), the name the output gives. One line per\n"
             "          repair (places in the file as it was), then the report on the new\n"
-            "          file. A read-only FILE is refused.\n"
+            "          file. A read-only FILE, or the one the output goes to, is refused. A\n"
+            "          FILE with other names (hard links) is kept as a copy: they keep the\n"
+            "          old text.\n"
             "  --diff  prints the repairs --fix would make and the unified diff, and writes\n"
             "          nothing. It ends with check's status for FILE as it is, so that a\n"
             "          script can gate on it:\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/server_process.h"
+#include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
 namespace {
@@ -80,34 +81,37 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
       {"the first new", false, true},
       {"the second new", true, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const Folder folder;
-    if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
-    if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
-    PendingFiles files;
-    files.Add(folder / "a.svg", "new a");
-    files.Add(folder / "b.svg", "new b");
-    fs::remove(folder.dir / "b.svg");
-    fs::create_directory(folder.dir / "b.svg");
-    qm_test::WriteFile(folder.dir / "b.svg" / "inside", "in the way");
-    try {
-      files.Commit();
-      ADD_FAILURE() << "Commit put a file over a folder";
-    } catch (const FileNotWritten& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
-          << error.what();
-      // Every target put back: nothing more to say.
-      EXPECT_EQ(std::string(error.what()).find(';'), std::string::npos) << error.what();
+  // Round after round in one process: what a put back leaves listed would fill the stop list.
+  for (int round = 0; round < 5; ++round)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label + ", round " + std::to_string(round));
+      const Folder folder;
+      if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
+      if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
+      PendingFiles files;
+      files.Add(folder / "a.svg", "new a");
+      files.Add(folder / "b.svg", "new b");
+      fs::remove(folder.dir / "b.svg");
+      fs::create_directory(folder.dir / "b.svg");
+      qm_test::WriteFile(folder.dir / "b.svg" / "inside", "in the way");
+      try {
+        files.Commit();
+        ADD_FAILURE() << "Commit put a file over a folder";
+      } catch (const FileNotWritten& error) {
+        EXPECT_TRUE(
+            std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
+            << error.what();
+        // Every target put back: nothing more to say.
+        EXPECT_EQ(std::string(error.what()).find(';'), std::string::npos) << error.what();
+      }
+      if (c.first_exists) {
+        EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
+      } else {
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"b.svg"}));
+      }
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg" / "inside"), "in the way");
     }
-    if (c.first_exists) {
-      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
-      EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg", "b.svg"}));
-    } else {
-      EXPECT_EQ(folder.names(), (std::set<std::string>{"b.svg"}));
-    }
-    EXPECT_EQ(qm_test::ReadFile(folder.dir / "b.svg" / "inside"), "in the way");
-  }
 }
 
 // A write that fails before any rename leaves every target as it was.
@@ -173,6 +177,47 @@ TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
   EXPECT_EQ(files.KeptAs(0), "");
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "old a");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.json", "b.svg"}));
+}
+
+// The system's words for the list having no slot left (how Windows's go on differs from Wine's).
+#ifdef _WIN32
+const std::string kNoSlotLeft = "Not enough memory";
+#else
+const std::string kNoSlotLeft = "No buffer space available";
+#endif
+
+// More pending files than a stop can remove are refused as they are made, and none is left that a
+// stop would not remove.
+TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
+  namespace fsys = file_system;
+  const Folder folder;
+  qm_test::WriteFile(folder.dir / "old.svg", "old");
+  std::vector<fsys::Path> pending;
+  for (int file = 0; file < 4; ++file) {
+    pending.push_back(
+        fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x"));
+    pending.push_back(fsys::KeepBeside(folder.dir / "old.svg"));
+  }
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "written");
+    try {
+      if (keep) {
+        fsys::KeepBeside(folder.dir / "old.svg");
+      } else {
+        fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x");
+      }
+      ADD_FAILURE() << "a ninth pending file was made";
+    } catch (const fsys::SystemFailure& failure) {
+      EXPECT_TRUE(failure.reason.starts_with(kNoSlotLeft)) << failure.reason;
+    }
+  }
+  EXPECT_EQ(folder.names().size(), 9u);
+  for (const fsys::Path& path : pending) EXPECT_TRUE(fsys::Remove(path));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"old.svg"}));
+  // A name already gone counts as removed.
+  std::string reason = "untouched";
+  EXPECT_TRUE(fsys::Remove(pending.front(), &reason));
+  EXPECT_EQ(reason, "untouched");
 }
 
 TEST(level_preview_replace_test, a_folder_is_refused_when_added) {

@@ -2,6 +2,7 @@
 // version and nothing else, and their usage names the option.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -49,6 +50,32 @@ TEST(program_version_e2e_test, usage_names_the_version_option) {
     const qm_test::ServerRun run = qm_test::RunProgram(With(program.command, "--help"), "");
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+  }
+}
+
+// A bad argument is said with what is wrong and the usage, on standard error, with status 2;
+// nothing is served.
+TEST(program_version_e2e_test, server_sim_says_a_bad_argument_with_its_usage) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--root"}, "server-sim: --root needs a directory"},
+      {{"--trace", "--root"}, "server-sim: --root needs a directory"},
+      {{"--root="}, "server-sim: --root needs a directory"},
+      {{"--bogus"}, "server-sim: unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> argv = qm_test::ServerCommand();
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const qm_test::ServerRun run = qm_test::RunProgram(argv, "roll 5\n");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    std::string err = run.err;
+    std::erase(err, '\r');  // a Windows build's line ends
+    EXPECT_TRUE(err.starts_with(c.said + "\nusage: server-sim [--root DIR] ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
   }
 }
 

@@ -77,4 +77,38 @@ TEST(server_folder_length_e2e_test, a_relative_root_under_a_deep_current_folder_
   EXPECT_NE(run.err.find(warning), std::string::npos) << warning << " in\n" << run.err;
 }
 
+// A logs folder that cannot be made is said with a note of the path's length only where the path
+// is beyond what a narrow open reaches (Windows: 259 characters): not at 259, at 260.
+TEST(server_folder_length_e2e_test, a_failure_notes_the_length_of_a_path_beyond_max_path) {
+  if (fs::path(qm_test::PluginUnderTest()).extension() != ".dll") {
+    GTEST_SKIP() << "Linux has no such limit";
+  }
+  for (const std::size_t length : {259u, 260u}) {
+    SCOPED_TRACE(length);
+    const fs::path dir = qm_test::MakeTempDir("qm-length-");
+    // Windows has the folder as Z:\<path>\logs.
+    const std::size_t rest = length - std::string("Z:").size() - dir.string().size() -
+                             std::string("/").size() - std::string("/logs").size();
+    const fs::path root = dir / NestedName(rest);
+    ASSERT_EQ(std::string("Z:").size() + (root / "logs").string().size(), length);
+    fs::create_directories(root / "ArkApi" / "Plugins");
+    qm_test::WriteFile(root / "logs", "not a folder");
+    std::vector<std::string> argv = qm_test::ServerCommand();
+    argv.insert(argv.end(), {"--root", root.string()});
+    const qm_test::ServerRun run = qm_test::RunProgram(argv, "");
+    EXPECT_EQ(run.exit_code, 1);
+    // Shown as given, measured as Windows has it.
+    std::string shown = (root / "logs").string();
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_TRUE(run.err.starts_with("server-sim: cannot create " + shown + ": ")) << run.err;
+    const std::string note =
+        " (the path is 260 characters long; a narrow open reaches 259, MAX_PATH)";
+    EXPECT_EQ(run.err.find(" (the path is ") != std::string::npos, length == 260u) << run.err;
+    if (length == 260u) {
+      EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+    }
+    fs::remove_all(dir);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "sim/host/commands.h"
 #include "sim/host/rand_state.h"
 #include "sim/host/shared_library.h"
+#include "support/recording_sink.h"
 #include "support/server_process.h"
 #include "support/test_host.h"
 
@@ -422,6 +423,71 @@ TEST_F(sim_console_test, a_command_with_no_player_and_no_chat_line_says_so_as_a_
     EXPECT_EQ(Run(c.line), c.out) << c.line;
     EXPECT_EQ(hints_.str(), c.hint) << c.line;
   }
+}
+
+// The log tells each command before it runs, so that what the command makes a plugin log comes
+// after it, then what it answered: the first line as shown, without a terminal's swatch or the
+// trace, and how many more there were. A blank line is no command; quit's own stop follows it.
+TEST_F(sim_console_test, the_log_tells_each_command_and_what_it_answered) {
+  auto sink = std::make_shared<qm_test::RecordingSink>();
+  host_.log().SetSinks({sink});
+  std::ostringstream shown;
+  sim::Console console(host_, shown, nullptr, true);  // at a terminal: chat lines get a swatch
+  host_.SetTraceStream(&shown);
+  Register("Test.Chat", [](APlayerController* controller, FString* line, bool) {
+    const std::string said = sim::Utf16ToUtf8(sim::FStringView(*line));
+    // As a plugin's failure would: a line of its own in the log, while the command runs.
+    sim::Host::Current().log().Log(spdlog::level::err, "plugin line for " + said);
+    // A host operation, which the trace shows on the same stream.
+    sim::ScopedFString other("Test.Other");
+    ArkApi::GetCommands().RegisterConsoleCommand(*other.get(), &Answer);
+    ArkApi::GetCommands().UnregisterConsoleCommand(*other.get());
+    // As many chat lines as the line's last word says.
+    for (int i = std::stoi(said.substr(said.rfind(' ') + 1)); i > 0; --i) {
+      Answer(controller, line, false);
+    }
+  });
+  for (const char* line : {"roll 5", "Test.Chat 1", "Test.Chat 2", "Test.Chat 3", "  \t",
+                           "noplayer Test.Chat 1", "roll\x01", "nothing here", "quit"}) {
+    console.Execute(line);
+  }
+  host_.SetTraceStream(nullptr);
+  std::vector<std::string> lines;
+  for (std::string line : sink->lines()) {
+    // "MM/DD/YY HH:MM [ArkApi][info] <text>" + CR LF
+    EXPECT_TRUE(line.ends_with("\r\n")) << line;
+    line.erase(0, std::min(line.size(), std::string("MM/DD/YY HH:MM ").size()));
+    lines.push_back(line.substr(0, line.size() - std::min<std::size_t>(line.size(), 2)));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[ArkApi][info] Console: roll 5",
+                       "[ArkApi][info] roll answered: level 5",
+                       "[ArkApi][info] Console: Test.Chat 1",
+                       "[ArkApi][error] plugin line for Test.Chat 1",
+                       "[ArkApi][info] Test.Chat answered: chat 0 1 0 1: you said: Test.Chat 1",
+                       "[ArkApi][info] Console: Test.Chat 2",
+                       "[ArkApi][error] plugin line for Test.Chat 2",
+                       "[ArkApi][info] Test.Chat answered: chat 0 1 0 1: you said: Test.Chat 2 "
+                       "(and 1 more line)",
+                       "[ArkApi][info] Console: Test.Chat 3",
+                       "[ArkApi][error] plugin line for Test.Chat 3",
+                       "[ArkApi][info] Test.Chat answered: chat 0 1 0 1: you said: Test.Chat 3 "
+                       "(and 2 more lines)",
+                       "[ArkApi][info] Console: noplayer Test.Chat 1",
+                       "[ArkApi][error] plugin line for Test.Chat 1",
+                       "[ArkApi][info] Test.Chat answered nothing",
+                       "[ArkApi][info] Console: roll\\x01",
+                       "[ArkApi][info] roll\\x01 answered: error: line holds control byte 0x01 at "
+                       "column 5",
+                       "[ArkApi][info] Console: nothing here",
+                       "[ArkApi][info] nothing answered: unknown command: nothing here",
+                       "[ArkApi][info] Console: quit",
+                   }));
+  // The console itself showed every line as it was, swatches and trace included.
+  EXPECT_NE(shown.str().find("\x1b[48;2;0;255;0m  \x1b[0m chat 0 1 0 1: you said: Test.Chat 1\n"
+                             "host: RegisterConsoleCommand Test.Other\n"),
+            std::string::npos)
+      << shown.str();
 }
 
 TEST_F(sim_console_test, chat_lines_show_shortest_floats_and_escape_controls) {

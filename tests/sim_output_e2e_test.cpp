@@ -1,6 +1,10 @@
 // server-sim's standard output failing (a full disk, a reader that went away) and a folder that is
 // not a server folder: what the server says and does, and its exit status.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -166,6 +170,90 @@ TEST(sim_output_e2e_test, a_failed_answer_to_an_overlong_line_is_said_at_once) {
   ASSERT_NE(said, std::string::npos) << log;
   ASSERT_NE(unloaded, std::string::npos) << log;
   EXPECT_LT(said, unloaded) << log;
+  // The operator's line is told in the log too, not its bytes.
+  const std::size_t typed =
+      log.find("[ArkApi][info] Console: a line of more than 65536 bytes, ignored\r\n");
+  ASSERT_NE(typed, std::string::npos) << log;
+  EXPECT_LT(typed, said) << log;
+  EXPECT_EQ(log.find("xxxxx"), std::string::npos);
+}
+
+// Standard error on a full device (the device bound over a file of the test's own folder, in a
+// mount namespace of the run's own): each of the plugin's error lines fails to reach it; that is
+// said once, in the log file, the session goes on and the run ends with status 1.
+TEST(sim_output_e2e_test, a_full_standard_error_is_said_in_the_log_and_fails_the_run) {
+  ServerFolder folder;  // no levels.json: the plugin does not start, and says why
+  const fs::path dir = qm_test::MakeTempDir("qm-full-stderr-");
+  qm_test::WriteFile(dir / "full", "");
+  std::vector<std::string> argv = {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                   "mount --bind /dev/full full && exec \"$0\" \"$@\" 2>full"};
+  for (const std::string& word : ServerWith({"--root", folder.root().string()})) {
+    argv.push_back(word);
+  }
+  qm_test::RunOptions options;
+  options.working_dir = dir;
+  const ServerRun run =
+      qm_test::RunProgram(argv, "roll 5\nplugins.load Quillomarvence\nroll 6\nquit\n", options);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.out_lines(), (std::vector<std::string>{
+                                 "level 5",
+                                 "error: plugins.load: Can't open levels.json",
+                                 "level 6",
+                             }));
+  const std::string log = folder.server_log();
+  EXPECT_EQ(Occurrences(log, "Cannot write the log to "), 1u) << log;
+  EXPECT_NE(log.find("[ArkApi][error] Cannot write the log to standard error: No space left on "
+                     "device; the server goes on and will exit with status 1\r\n"),
+            std::string::npos)
+      << log;
+  // The lines standard error missed are all in the log.
+  EXPECT_EQ(Occurrences(log, "[Quillomarvence][error] Can't open levels.json"), 2u) << log;
+  EXPECT_EQ(qm_test::ReadFile(dir / "full"), "");
+  fs::remove_all(dir);
+}
+
+// Standard error a pipe whose reader is gone: said in the log in the system's words, the session
+// goes on, and the run ends with status 1.
+TEST(sim_output_e2e_test, a_standard_error_nobody_reads_is_said_in_the_log) {
+  ServerFolder folder;  // no levels.json: the plugin's error goes to standard error
+  const fs::path dir = qm_test::MakeTempDir("qm-gone-stderr-");
+  qm_test::WriteFile(dir / "in.txt", "roll 5\nquit\n");
+  std::vector<std::string> argv = ServerWith({"--root", folder.root().string()});
+  std::vector<char*> args;
+  for (std::string& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
+  int gone[2];
+  ASSERT_EQ(pipe(gone), 0);
+  close(gone[0]);  // no reader, before anything is written
+  const std::string in = (dir / "in.txt").string();
+  const std::string out = (dir / "out.txt").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int input = open(in.c_str(), O_RDONLY);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0) _exit(126);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(gone[1], STDERR_FILENO);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(gone[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string shown = qm_test::ReadFile(dir / "out.txt");
+  std::erase(shown, '\r');
+  EXPECT_EQ(shown, "level 5\n");
+  const std::string log = folder.server_log();
+  EXPECT_EQ(Occurrences(log, "Cannot write the log to "), 1u) << log;
+  EXPECT_NE(log.find("[ArkApi][error] Cannot write the log to standard error: Broken pipe; the "
+                     "server goes on and will exit with status 1\r\n"),
+            std::string::npos)
+      << log;
+  fs::remove_all(dir);
 }
 
 // A logs folder that cannot be made (a file in its place) is said with the system's reason, and on

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,16 +55,49 @@ TEST(sim_process_e2e_test, a_closed_standard_output_keeps_answers_out_of_the_log
   folder.write_config(kGoodConfig);
   ASSERT_EQ(
       RunWithStdoutClosed(folder, "Quillomarvence.Params\nroll 5\nspawn 3\nnoplayer nothing\n"), 0);
+  // Every line of the log is a log line; the log tells what the commands answered in its own
+  // lines, and none of standard output's own lines reached it.
   const std::string log = folder.server_log();
-  for (const char* answer : {"chat ", "level ", "host: ", "spawn ", "unknown command"}) {
-    EXPECT_EQ(log.find(answer), std::string::npos) << answer << " in\n" << log;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+    ++lines;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d\d/\d\d/\d\d \d\d:\d\d \[ArkApi\]\[)")))
+        << line << " in\n"
+        << log;
+    EXPECT_EQ(line.find("host: "), std::string::npos) << line;
   }
+  EXPECT_EQ(lines, 14u) << log;  // 3 of the start, 2 for each command, 3 of the stop
+  EXPECT_NE(log.find("[ArkApi][info] roll answered: level 98\r\n"), std::string::npos) << log;
 
   // The log itself still works: a failed start-up lands there.
   folder.remove_config();
   ASSERT_EQ(RunWithStdoutClosed(folder, ""), 0);
   EXPECT_NE(folder.server_log().find("Can't open levels.json"), std::string::npos)
       << folder.server_log();
+}
+
+// A closed standard descriptor that cannot be filled (here /dev/null is a read-only file of the
+// test's own, bound over it in a mount namespace of the run's own) stops the start, said with
+// the descriptor and the reason on standard error.
+TEST(sim_process_e2e_test, a_closed_descriptor_that_cannot_be_filled_is_said) {
+  const std::filesystem::path dir = qm_test::MakeTempDir("qm-closed-descriptor-");
+  qm_test::WriteFile(dir / "null", "");
+  qm_test::RunOptions options;
+  options.working_dir = dir;
+  const qm_test::ServerRun run = qm_test::RunProgram(
+      {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+       "mount --bind null /dev/null && mount -o remount,bind,ro /dev/null && exec \"$0\" "
+       "--version >&-",
+       QM_SERVER_SIM},
+      "", options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "server-sim: standard output is closed and /dev/null cannot be opened in its place: "
+            "Read-only file system\n");
+  EXPECT_EQ(qm_test::ReadFile(dir / "null"), "");
+  std::filesystem::remove_all(dir);
 }
 
 // Ctrl-C and SIGTERM while the server waits for a line: the plugin is unloaded as on `quit`, and

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <span>
+#include <streambuf>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -40,6 +43,79 @@ std::string EscapeControls(std::string_view text) {
     }
   }
   return out;
+}
+
+// While it lives, what is written to `stream` goes on to the stream's own buffer as before and is
+// also kept, so that the log can say what a command answered.
+class CopiedOutput {
+ public:
+  explicit CopiedOutput(std::ostream& stream) : stream_(stream), copy_(stream.rdbuf()) {
+    Swap(&copy_);
+  }
+  ~CopiedOutput() { Swap(copy_.target()); }
+  CopiedOutput(const CopiedOutput&) = delete;
+  CopiedOutput& operator=(const CopiedOutput&) = delete;
+
+  const std::string& text() const { return copy_.text(); }
+
+ private:
+  class Copy final : public std::streambuf {
+   public:
+    explicit Copy(std::streambuf* target) : target_(target) {}
+    std::streambuf* target() const { return target_; }
+    const std::string& text() const { return text_; }
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      text_.push_back(traits_type::to_char_type(c));
+      return target_->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      text_.append(text, static_cast<std::size_t>(count));
+      return target_->sputn(text, count);
+    }
+    int sync() override { return target_->pubsync(); }
+
+   private:
+    std::streambuf* target_;
+    std::string text_;
+  };
+
+  // rdbuf clears the stream's state; a failed write's mark on it is kept.
+  void Swap(std::streambuf* buffer) {
+    const std::ios::iostate state = stream_.rdstate();
+    stream_.rdbuf(buffer);
+    stream_.setstate(state);
+  }
+
+  std::ostream& stream_;
+  Copy copy_;
+};
+
+// What the log says a command answered: its first line as the console showed it, without a
+// terminal's colour swatch, and how many lines followed. Lines of the trace are not answers.
+std::string AnswerText(std::string_view command, std::string_view output) {
+  std::vector<std::string_view> lines;
+  while (!output.empty()) {
+    const std::size_t end = std::min(output.find('\n'), output.size());
+    std::string_view shown = output.substr(0, end);
+    output.remove_prefix(std::min(end + 1, output.size()));
+    if (shown.starts_with("host: ")) continue;
+    // A swatch: an escape sequence, two blanks, the reset sequence and a blank.
+    if (shown.starts_with("\x1b[")) {
+      const std::size_t reset = shown.find("\x1b[0m ");
+      if (reset != std::string_view::npos) shown.remove_prefix(reset + 5);
+    }
+    lines.push_back(shown);
+  }
+  if (lines.empty()) return fmt::format("{} answered nothing", EscapeControls(command));
+  std::string text =
+      fmt::format("{} answered: {}", EscapeControls(command), EscapeControls(lines.front()));
+  if (lines.size() > 1) {
+    text += fmt::format(" (and {} more line{})", lines.size() - 1, lines.size() == 2 ? "" : "s");
+  }
+  return text;
 }
 
 constexpr std::size_t kBarWidth = 16;
@@ -232,15 +308,27 @@ Console::Console(Host& host, std::ostream& out, std::ostream* hints, bool colour
 }
 
 bool Console::Execute(std::string_view line) {
+  // The operator's action goes into the log before it runs, so that a line it makes a plugin log
+  // comes after it; what it answered follows.
+  const std::vector<std::string_view> words = SplitWords(line);
+  if (!words.empty()) host_.log().Log(spdlog::level::info, "Console: " + EscapeControls(line));
   bool keep_running = true;
-  try {
-    keep_running = Run(line);
-  } catch (const std::exception& error) {
-    out_ << "error: " << error.what() << '\n';
-  } catch (...) {
-    out_ << "error: the command failed with an exception of unknown type\n";
+  {
+    const CopiedOutput answer(out_);
+    try {
+      keep_running = Run(line);
+    } catch (const std::exception& error) {
+      out_ << "error: " << error.what() << '\n';
+    } catch (...) {
+      out_ << "error: the command failed with an exception of unknown type\n";
+    }
+    out_.flush();
+    if (!words.empty() && keep_running) {
+      const bool no_player = words.size() > 1 && AsciiLower(words[0]) == "noplayer";
+      host_.log().Log(spdlog::level::info,
+                      AnswerText(no_player ? words[1] : words[0], answer.text()));
+    }
   }
-  out_.flush();
   return keep_running;
 }
 

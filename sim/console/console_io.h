@@ -12,8 +12,8 @@ namespace sim {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file the server
 // opens later takes the place of standard input, output or error. Call it before anything else is
-// opened. False when a closed descriptor could not be filled.
-bool OpenClosedStandardDescriptors();
+// opened. False when a closed descriptor could not be filled; `problem` then says which and why.
+bool OpenClosedStandardDescriptors(std::string& problem);
 
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();

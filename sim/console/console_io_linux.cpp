@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -65,12 +66,16 @@ class PlainInput final : public ConsoleInput {
 
 }  // namespace
 
-bool OpenClosedStandardDescriptors() {
+bool OpenClosedStandardDescriptors(std::string& problem) {
+  static const char* const kNames[] = {"input", "output", "error"};
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // open() takes the lowest free descriptor, and every one below `fd` is open by now.
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened == fd) continue;
+    // open() gives the lowest free descriptor, `fd`, or fails.
+    problem = std::string("standard ") + kNames[fd] +
+              " is closed and /dev/null cannot be opened in its place: " + std::strerror(errno);
     if (opened >= 0) close(opened);
     return false;
   }

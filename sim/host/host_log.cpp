@@ -14,8 +14,26 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 
 namespace sim {
+namespace {
+
+class StandardErrorSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(message, line);
+    WriteStandardError(std::string_view(line.data(), line.size()));
+  }
+  void flush_() override {}
+};
+
+}  // namespace
+
+std::shared_ptr<spdlog::sinks::sink> MakeStandardErrorSink() {
+  return std::make_shared<StandardErrorSink>();
+}
 
 void UseAsHostSink(spdlog::sinks::sink& sink) {
   sink.set_formatter(

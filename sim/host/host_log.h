@@ -61,6 +61,16 @@ class CheckedSink final : public spdlog::sinks::sink {
   bool taken_ = false;
 };
 
+// The host's sink to standard error: each line goes to the system in one write call, whose result
+// is checked, so a failed write throws spdlog::spdlog_ex with errno set to the system's reason
+// (0 where the system's error has no errno: its text is the exception's). Nothing is held back,
+// so a flush has nothing left to write.
+std::shared_ptr<spdlog::sinks::sink> MakeStandardErrorSink();
+
+// Writes `bytes` to standard error, all of them or throws spdlog::spdlog_ex as above. One
+// implementation file per system.
+void WriteStandardError(std::string_view bytes);
+
 // Sets `sink` to write each message payload as it is, with nothing added: the contract of a host
 // sink.
 void UseAsHostSink(spdlog::sinks::sink& sink);

@@ -106,7 +106,8 @@ std::string CheckUsage() {
        "new file renamed over FILE, the old one kept beside it as FILE.bak (or FILE.bak.2, ...; "
        "for a symbolic link, beside the file the link points to), the name the output gives. "
        "One line per repair (places in the file as it was), then the report on the new file. A "
-       "read-only FILE is refused."},
+       "read-only FILE, or the one the output goes to, is refused. A FILE with other names "
+       "(hard links) is kept as a copy: they keep the old text."},
       {"--diff",
        "prints the repairs --fix would make and the unified diff, and writes nothing. It ends "
        "with check's status for FILE as it is, so that a script can gate on it:"},
@@ -440,6 +441,7 @@ int RunFix(const std::string& path, const std::string& shown, bool diff_only, st
     return CheckExitStatus(CheckLevelsFile(path));
   }
   std::string kept;
+  bool other_names = false;
   try {
     // A file changed since it was read is not replaced by the repair of what it was.
     if (ReadWhole(path) != bytes) {
@@ -450,12 +452,15 @@ int RunFix(const std::string& path, const std::string& shown, bool diff_only, st
     files.Add(path, fix.repaired, {.keep_old = true, .written = "the repaired file"});
     files.Commit();
     kept = files.KeptAs(0);
+    other_names = files.OtherNamesKeepOld(0);
   } catch (const FileNotWritten& error) {
     err << "level-preview: " << error.what() << '\n';
     return kExitNotWritten;
   }
   WriteFixNotes(out, shown, "repaired", fix.repairs);
-  out << fmt::format("{}: written; the old file is kept as {}\n", shown, kept);
+  out << fmt::format(
+      "{}: written; the old file is kept as {}{}\n", shown, kept,
+      other_names ? " (a copy); the file's other names (hard links) keep the old text" : "");
   const CheckResult result = CheckLevelsFile(path);
   WriteCheckReport(out, shown, result);
   if (result.values) {
@@ -497,6 +502,16 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
   const std::string shown = ShownPath(path);
+  // Renamed over, the file would take the report into the backup and lose it from its own name.
+  if (fix) {
+    if (const std::optional<std::string> stream = StandardStreamOf(path)) {
+      err << fmt::format(
+          "level-preview: check --fix {}: it is the file {} is sent to; send the "
+          "output elsewhere\n",
+          shown, *stream);
+      return kExitUsage;
+    }
+  }
   if (fix || diff) {
     const int status = RunFix(path, shown, diff, out, err);
     out.flush();

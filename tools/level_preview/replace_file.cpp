@@ -20,6 +20,7 @@ struct PendingFiles::Target {
   bool renamed = false;  // the temporary file is the target now
   AddOptions options;
   std::string kept_for_good;  // the old file's name after the run, as shown; empty when none
+  bool copied = false;        // kept as a copy: the old file has other names, which keep it
 };
 
 namespace {
@@ -49,14 +50,12 @@ std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
     if (!target.renamed) continue;
     try {
       if (target.examined.kind == fsys::Kind::kMissing) {
-        if (!fsys::Remove(target.examined.file)) {
-          lost += fmt::format("; {} could not be removed again", target.name);
+        std::string reason;
+        if (!fsys::Remove(target.examined.file, &reason)) {
+          lost += fmt::format("; {} could not be removed again ({})", target.name, reason);
         }
-      } else if (target.kept.empty()) {
-        lost += fmt::format("; {} is replaced already", target.name);
       } else {
-        fsys::Rename(target.kept, target.examined.file);
-        fsys::StopWatching(target.kept);
+        fsys::PutBack(target.kept, target.examined.file);
         target.kept.clear();
       }
       target.renamed = false;
@@ -71,27 +70,38 @@ std::string PutBack(std::vector<std::unique_ptr<Target>>& targets) {
   return lost;
 }
 
-// The old file's name for good: "<file>.bak", else the first of "<file>.bak.2", ... that names
+// Keeps the old file for good as "<file>.bak", else the first of "<file>.bak.2", ... that names
 // nothing, so that no file is replaced by it.
-fsys::Path KeepForGood(const fsys::Path& file) {
+void KeepForGood(Target& target) {
   constexpr int kNames = 100;
+  const fsys::Path& file = target.examined.file;
   for (int n = 1; n <= kNames; ++n) {
     fsys::Path name = file;
     name += n == 1 ? std::string(".bak") : fmt::format(".bak.{}", n);
-    if (fsys::LinkAs(file, name)) return name;
+    const fsys::Kept kept = fsys::KeepAs(file, name);
+    if (kept == fsys::Kept::kNameTaken) continue;
+    target.kept = name;
+    target.copied = kept == fsys::Kept::kCopied;
+    return;
   }
   throw fsys::SystemFailure{fmt::format("{}.bak to .bak.{} all exist already; remove old ones",
                                         fsys::Shown(file), kNames)};
 }
 
-// Removes every temporary and kept file still pending.
-void RemovePending(std::vector<std::unique_ptr<Target>>& targets) {
+// Removes every temporary and kept file still pending. Returns what could not be removed, each
+// "; <name> could not be removed (<reason>)".
+std::string RemovePending(std::vector<std::unique_ptr<Target>>& targets) {
+  std::string left;
   for (const auto& target : targets) {
-    if (!target->temporary.empty()) fsys::Remove(target->temporary);
-    if (!target->kept.empty()) fsys::Remove(target->kept);
-    target->temporary.clear();
-    target->kept.clear();
+    for (fsys::Path* pending : {&target->temporary, &target->kept}) {
+      std::string reason;
+      if (!pending->empty() && !fsys::Remove(*pending, &reason)) {
+        left += fmt::format("; {} could not be removed ({})", fsys::Shown(*pending), reason);
+      }
+      pending->clear();
+    }
   }
+  return left;
 }
 
 }  // namespace
@@ -130,9 +140,10 @@ void PendingFiles::Commit() {
     try {
       target->temporary = fsys::WriteBeside(target->examined, target->bytes);
     } catch (const fsys::SystemFailure& failure) {
-      RemovePending(targets_);
-      throw FileNotWritten(failure.denied ? FolderRefused(*target, failure)
-                                          : CannotWrite(*target, failure));
+      const std::string left = RemovePending(targets_);
+      throw FileNotWritten(
+          (failure.denied ? FolderRefused(*target, failure) : CannotWrite(*target, failure)) +
+          left);
     }
   }
   for (const auto& target : targets_) {
@@ -140,12 +151,12 @@ void PendingFiles::Commit() {
     try {
       fsys::WriteDirectly(target->examined.file, target->bytes);
     } catch (const fsys::SystemFailure& failure) {
-      RemovePending(targets_);
-      throw FileNotWritten(CannotWrite(*target, failure));
+      const std::string left = RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure) + left);
     }
   }
-  // Each old file that a later failure may have to bring back keeps a second name; the last
-  // rename needs none, nothing coming after it.
+  // Each old file that a failure or a stop may have to bring back keeps a second name; the last
+  // rename needs none, nothing that undoes coming after it.
   Target* last = nullptr;
   for (const auto& target : targets_) {
     if (!target->temporary.empty()) last = target.get();
@@ -155,51 +166,80 @@ void PendingFiles::Commit() {
     const bool for_good = target->options.keep_old;
     if (target.get() == last && !for_good) continue;
     try {
-      target->kept =
-          for_good ? KeepForGood(target->examined.file) : fsys::KeepBeside(target->examined.file);
+      if (for_good) {
+        KeepForGood(*target);
+      } else {
+        target->kept = fsys::KeepBeside(target->examined.file);
+      }
     } catch (const fsys::SystemFailure& failure) {
-      RemovePending(targets_);
-      throw FileNotWritten(for_good ? fmt::format("cannot keep the old {} beside it: {}; nothing "
-                                                  "was written",
-                                                  target->name, failure.reason)
-                                    : CannotWrite(*target, failure));
+      const std::string left = RemovePending(targets_);
+      throw FileNotWritten((for_good ? fmt::format("cannot keep the old {} beside it: {}; nothing "
+                                                   "was written",
+                                                   target->name, failure.reason)
+                                     : CannotWrite(*target, failure)) +
+                           left);
     }
   }
   for (const auto& target : targets_) {
     if (target->temporary.empty()) continue;
+    // A stop after this rename removes a new target again and puts an old one back; one kept for
+    // good stays, beside the new file. The last rename makes them all stand.
+    const fsys::AfterRename after = target.get() == last ? fsys::AfterRename::kCommit
+                                    : target->examined.kind == fsys::Kind::kMissing
+                                        ? fsys::AfterRename::kRemoveTarget
+                                    : target->options.keep_old ? fsys::AfterRename::kKeep
+                                                               : fsys::AfterRename::kPutBack;
     try {
-      fsys::Rename(target->temporary, target->examined.file);
+      fsys::Rename(target->temporary, target->examined.file, after, target->kept);
     } catch (const fsys::SystemFailure& failure) {
       const std::string lost = PutBack(targets_);
-      RemovePending(targets_);
-      throw FileNotWritten(CannotWrite(*target, failure) + lost);
+      const std::string left = RemovePending(targets_);
+      throw FileNotWritten(CannotWrite(*target, failure) + lost + left);
     }
-    fsys::StopWatching(target->temporary);
     target->temporary.clear();
     target->renamed = true;
   }
-  // The renames on disk before the run says they are done.
+  for (const auto& target : targets_) {
+    if (!target->options.keep_old || target->kept.empty()) continue;
+    target->kept_for_good = fsys::Shown(target->kept);
+    target->kept.clear();
+  }
+  // Every file is in place: what is left to do cannot bring back the old ones, so a failure from
+  // here on says what stands.
+  std::string unsure;
   for (const auto& target : targets_) {
     if (!target->renamed) continue;
     try {
       fsys::FlushFolder(fsys::FolderOf(target->examined.file));
     } catch (const fsys::SystemFailure& failure) {
-      const std::string lost = PutBack(targets_);
-      RemovePending(targets_);
-      throw FileNotWritten(CannotWrite(*target, failure) + lost);
+      if (unsure.empty()) {
+        unsure = fmt::format(
+            "; the folder of {} could not be flushed to disk ({}), so a power cut "
+            "may still undo the renames",
+            target->name, failure.reason);
+      }
     }
   }
-  for (const auto& target : targets_) {
-    if (!target->options.keep_old || target->kept.empty()) continue;
-    fsys::StopWatching(target->kept);
-    target->kept_for_good = fsys::Shown(target->kept);
-    target->kept.clear();
+  const std::string left = RemovePending(targets_);
+  if (!unsure.empty() || !left.empty()) {
+    std::string kept;
+    for (const auto& target : targets_) {
+      if (!target->kept_for_good.empty()) {
+        kept += fmt::format("; the old {} is kept as {}", target->name, target->kept_for_good);
+      }
+    }
+    throw FileNotWritten(
+        fmt::format("every file is written and in place{}{}{}", kept, unsure, left));
   }
-  RemovePending(targets_);
 }
 
 std::string PendingFiles::KeptAs(std::size_t index) const {
   return index < targets_.size() ? targets_[index]->kept_for_good : std::string();
+}
+
+bool PendingFiles::OtherNamesKeepOld(std::size_t index) const {
+  return index < targets_.size() && !targets_[index]->kept_for_good.empty() &&
+         targets_[index]->copied;
 }
 
 }  // namespace level_preview

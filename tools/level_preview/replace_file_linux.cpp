@@ -1,12 +1,14 @@
 // Replacing files on Linux: a new file made beside the target with O_EXCL, written, fsync'd and
-// closed, the old one kept by link(2), rename(2) over the target, the folder fsync'd after it;
-// identity from stat(2). Pending
-// names are removed by a handler of the stopping signals, which then raises the signal again.
+// closed, the old one kept by link(2) (or copied, where it has other names), rename(2) over the
+// target, the folder fsync'd after it; identity from stat(2). A handler of the stopping signals
+// removes the pending names and puts old files back, then raises the signal again; the signals are
+// blocked across each step that changes a name and the handler's list together.
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "tools/level_preview/replace_file.h"
+#include "tools/level_preview/replace_file_stops.h"
 #include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
@@ -67,17 +70,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The names a stop must remove, readable from a signal handler: each slot holds a copy of a name
-// (owned here) or null. A run has at most two pictures, each with a temporary and a kept name.
-constexpr int kWatchedSlots = 8;
-std::atomic<char*> watched[kWatchedSlots];
+// The names a stop acts on. level-preview has one thread: the handler runs on it, between two
+// steps, the signals being blocked within each (Step).
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+file_system::StopList<char, PATH_MAX> watched;
 
-extern "C" void RemoveWatchedAndStop(int signal_number) {
+extern "C" void HandleStopSignal(int signal_number) {
   const int saved = errno;
-  for (std::atomic<char*>& slot : watched) {
-    if (const char* name = slot.load()) ::unlink(name);
-  }
+  watched.Act([](const char* name) { ::unlink(name); },
+              [](const char* name, const char* to) { ::rename(name, to); });
   // Ended as the signal ends a program: its default action, once this handler returns.
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -85,14 +86,14 @@ extern "C" void RemoveWatchedAndStop(int signal_number) {
 }
 
 // Sets the handler on each stopping signal, once; a signal the program was started with ignored
-// (nohup, trap '' PIPE) stays ignored.
+// (nohup, trap '' PIPE) stays ignored. The others are blocked while it runs.
 void HandleStops() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     for (const int signal_number : kStopSignals) {
       struct sigaction action {};
       struct sigaction previous {};
-      action.sa_handler = RemoveWatchedAndStop;
+      action.sa_handler = HandleStopSignal;
       sigemptyset(&action.sa_mask);
       for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
       if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
@@ -102,16 +103,68 @@ void HandleStops() {
   });
 }
 
-void Watch(const fs::path& path) {
-  HandleStops();
-  char* copy = ::strdup(path.c_str());
-  if (copy == nullptr) throw std::bad_alloc();
-  for (std::atomic<char*>& slot : watched) {
-    char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+// The stop signals blocked for the life of the object, so that a stop lands before or after the
+// step it spans, never inside it; one that came meanwhile is handled when they are unblocked.
+class Step {
+ public:
+  Step() {
+    HandleStops();
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal_number : kStopSignals) sigaddset(&stops, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &previous_);
   }
-  std::free(copy);
-  throw std::logic_error("level-preview: more pending files than watched slots");
+  ~Step() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Lists `path` for removal on a stop, within a Step; false when it does not fit.
+[[nodiscard]] bool Watch(const fs::path& path, bool undo = false) {
+  return watched.Add(path.native(), undo);
+}
+
+// The error of a name the list cannot take: every slot is taken.
+constexpr int kNotListed = ENOBUFS;
+
+// Makes a new file at `path` as open(2) with O_CREAT | O_EXCL does, listed for removal in the same
+// step: its descriptor, or -1 with errno set.
+int CreateListed(const fs::path& path, mode_t mode) {
+  const Step step;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (!Watch(path)) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = kNotListed;
+    return -1;
+  }
+  return fd;
+}
+
+// Makes `name` a hard link of `file`, listed for removal in the same step; false with errno set.
+bool LinkListed(const fs::path& file, const fs::path& name) {
+  const Step step;
+  if (::link(file.c_str(), name.c_str()) != 0) return false;
+  if (!Watch(name)) {
+    ::unlink(name.c_str());
+    errno = kNotListed;
+    return false;
+  }
+  return true;
+}
+
+// Gives the file open as `fd` the owner, group and mode bits of `status` where the system allows
+// it (the superuser, or a group of the caller's); otherwise it is the caller's. The mode bits come
+// last, a change of owner having cleared some. False with errno set when the mode fails.
+bool TakeOwnerAndMode(int fd, const struct stat& status) {
+  if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+  }
+  return ::fchmod(fd, status.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -146,12 +199,9 @@ Path WriteBeside(const Examined& examined, std::string_view bytes) {
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = folder / fmt::format(".level-preview-{}-{}.tmp", ::getpid(), attempt);
-    // Watched before it exists, so that no stop can leave it behind.
-    Watch(temporary);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = CreateListed(temporary, 0666);
     if (fd < 0) {
       const int error = errno;
-      StopWatching(temporary);
       if (error != EEXIST || attempt >= 100) ThrowErrno(error);
     }
   }
@@ -166,15 +216,7 @@ Path WriteBeside(const Examined& examined, std::string_view bytes) {
   if (examined.kind == Kind::kRegular) {
     struct stat status {};
     step(::stat(examined.file.c_str(), &status) == 0);
-    if (done) {
-      // Owner and group where the system allows it (the superuser, or a group of the caller's);
-      // otherwise the new file is the caller's. Then the mode bits, which a change of owner may
-      // have cleared.
-      if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
-      }
-      step(::fchmod(fd, status.st_mode & 07777) == 0);
-    }
+    if (done) step(TakeOwnerAndMode(fd, status));
   }
   if (done) step(WriteAll(fd, bytes));
   if (done) step(::fsync(fd) == 0);
@@ -201,21 +243,58 @@ Path KeepBeside(const Path& file) {
   const fs::path folder = FolderOf(file);
   for (int attempt = 0;; ++attempt) {
     const fs::path kept = folder / fmt::format(".level-preview-{}-{}.old", ::getpid(), attempt);
-    Watch(kept);
-    if (::link(file.c_str(), kept.c_str()) == 0) return kept;
+    if (LinkListed(file, kept)) return kept;
     const int error = errno;
-    StopWatching(kept);
     if (error != EEXIST || attempt >= 100) ThrowErrno(error);
   }
 }
 
-bool LinkAs(const Path& file, const Path& name) {
-  Watch(name);
-  if (::link(file.c_str(), name.c_str()) == 0) return true;
-  const int error = errno;
-  StopWatching(name);
-  if (error == EEXIST) return false;
-  ThrowErrno(error);
+Kept KeepAs(const Path& file, const Path& name) {
+  const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) ThrowErrno(errno);
+  struct stat status {};
+  if (::fstat(in, &status) != 0) {
+    const int error = errno;
+    ::close(in);
+    ThrowErrno(error);
+  }
+  if (status.st_nlink <= 1) {
+    ::close(in);
+    if (LinkListed(file, name)) return Kept::kLinked;
+    if (errno == EEXIST) return Kept::kNameTaken;
+    ThrowErrno(errno);
+  }
+  // Other names share the file: a link would change with them, so the backup is a copy.
+  const int out = CreateListed(name, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    if (error == EEXIST) return Kept::kNameTaken;
+    ThrowErrno(error);
+  }
+  bool done = TakeOwnerAndMode(out, status);
+  char block[65536];
+  while (done) {
+    const ssize_t got = ::read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      done = got == 0;
+      break;
+    }
+    done = WriteAll(out, std::string_view(block, static_cast<std::size_t>(got)));
+  }
+  if (done) done = ::fsync(out) == 0;
+  int error = done ? 0 : errno;
+  if (::close(out) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  ::close(in);
+  if (!done) {
+    Remove(name);
+    ThrowErrno(error);
+  }
+  return Kept::kCopied;
 }
 
 void FlushFolder(const Path& folder) {
@@ -228,32 +307,51 @@ void FlushFolder(const Path& folder) {
   if (!flushed) ThrowErrno(error);
 }
 
-void Rename(const Path& from, const Path& to) {
+void Rename(const Path& from, const Path& to, AfterRename after, const Path& kept) {
+  const Step step;
   if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(errno);
+  watched.Drop(from.native());
+  // Each fits: the slot of `from` is free now, and `to` is a name the system took.
+  if (after == AfterRename::kRemoveTarget) {
+    [[maybe_unused]] const bool listed = Watch(to, true);
+  } else if (after == AfterRename::kPutBack) {
+    watched.PutBackAs(kept.native(), to.native());
+  } else {
+    watched.Drop(kept.native());
+    if (after == AfterRename::kCommit) watched.Commit();
+  }
 }
 
-bool Remove(const Path& path) {
-  errno = 0;  // the reason read below is this call's own
+void PutBack(const Path& kept, const Path& target) {
+  const Step step;
+  if (::rename(kept.c_str(), target.c_str()) != 0) ThrowErrno(errno);
+  watched.Drop(kept.native());
+}
+
+bool Remove(const Path& path, std::string* reason) {
+  const Step step;
   const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
-  StopWatching(path);
+  if (!removed && reason != nullptr) *reason = std::strerror(errno);
+  watched.Drop(path.native());
   return removed;
 }
 
 void StopWatching(const Path& path) {
-  for (std::atomic<char*>& slot : watched) {
-    char* name = slot.load();
-    if (name != nullptr && path.native() == name && slot.compare_exchange_strong(name, nullptr)) {
-      std::free(name);
-      return;
-    }
-  }
+  const Step step;
+  watched.Drop(path.native());
 }
 
 }  // namespace file_system
 
 std::string_view KeptByReplacement() {
   return "  The new file keeps the old one's mode bits and, where the system allows it, its owner\n"
-         "  and group; hard links to the old file keep the old picture.\n";
+         "  and group; hard links to the old file keep the old picture. A symbolic link stays: "
+         "the\n"
+         "  file it points to is replaced, or made where it does not exist yet.\n"
+         "  Stopped by SIGINT, SIGTERM or SIGHUP, a run leaves every file as it was (or, once the\n"
+         "  last rename is done, every one new) and nothing of its own behind. A size limit\n"
+         "  (ulimit -f): with SIGXFSZ at its default the signal ends the run the same way; with\n"
+         "  SIGXFSZ ignored the write fails, is said, and the status is 4, the file as it was.\n";
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,13 +1,16 @@
 // Replacing files on Windows: a new file made beside the target (CREATE_NEW), written, flushed and
-// closed, the old one kept by CreateHardLinkW, MoveFileExW over the target; identity from
-// GetFileInformationByHandle. Every name is converted once from the program's narrow text to a
-// wide path, and every call takes it in its long form (sim::SystemPath), so a temporary name
-// beside a target near the path limit is reached too. Pending names are removed by a console
-// control handler (Ctrl-C, Ctrl-Break, the console closing), which then lets the program end.
+// closed, the old one kept by CreateHardLinkW (or copied, where it has other names), MoveFileExW
+// over the target; identity from GetFileInformationByHandle. Every name is converted once from the
+// program's narrow text to a wide path, and every call takes it in its long form
+// (sim::SystemPath), so a temporary name beside a target near the path limit is reached too. A
+// console control handler (Ctrl-C, Ctrl-Break, the console closing) removes the pending names and
+// puts old files back, on its own thread, holding the lock that every step holds; it keeps the
+// lock, so the main thread takes no further step before the system ends the program.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,7 @@
 #include "sim/text/system_error.h"
 #include "sim/text/system_text.h"
 #include "tools/level_preview/replace_file.h"
+#include "tools/level_preview/replace_file_stops.h"
 #include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
@@ -101,32 +105,109 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// The names a stop must remove, readable from the control handler's thread: each slot holds a
-// long-form name (owned here) or null.
-constexpr int kWatchedSlots = 8;
-std::atomic<std::wstring*> watched[kWatchedSlots];
+// The names a stop acts on, and the lock that each step (a call and its change to the list) and
+// the control handler hold.
+file_system::StopList<wchar_t, 32768> watched;
+SRWLOCK watched_lock = SRWLOCK_INIT;
 
 // Called for every console event (Ctrl-C, Ctrl-Break, the console closing, log-off, shut-down),
 // each of which ends the program.
-BOOL WINAPI RemoveWatchedOnStop(DWORD /*event*/) {
-  for (std::atomic<std::wstring*>& slot : watched) {
-    if (const std::wstring* name = slot.load()) DeleteFileW(name->c_str());
-  }
+BOOL WINAPI ActOnConsoleEvent(DWORD /*event*/) {
+  file_system::ActOnStop();
   return FALSE;  // the next handler, the system's own, ends the program
 }
 
-void Watch(const fs::path& path) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { SetConsoleCtrlHandler(RemoveWatchedOnStop, TRUE); });
-  auto copy = std::make_unique<std::wstring>(sim::SystemPath(path));
-  for (std::atomic<std::wstring*>& slot : watched) {
-    std::wstring* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy.get())) {
-      copy.release();
-      return;
-    }
+// The list's lock held for the life of the object, the handler set first.
+class Step {
+ public:
+  Step() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { SetConsoleCtrlHandler(ActOnConsoleEvent, TRUE); });
+    AcquireSRWLockExclusive(&watched_lock);
   }
-  throw std::logic_error("level-preview: more pending files than watched slots");
+  ~Step() { ReleaseSRWLockExclusive(&watched_lock); }
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+};
+
+// A new file at `path` (CREATE_NEW), open for writing and listed for removal in the same step;
+// INVALID_HANDLE_VALUE with the last error set otherwise. Others may delete it while it is open,
+// as the handler does.
+HANDLE CreateListed(const fs::path& path) {
+  const std::wstring name = sim::SystemPath(path);
+  const Step step;
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  if (!watched.Add(name)) {
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // every slot taken
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+// Makes `name` a hard link of `file`, listed for removal in the same step; false with the last
+// error set.
+bool LinkListed(const fs::path& file, const fs::path& name) {
+  const std::wstring link = sim::SystemPath(name);
+  const std::wstring existing = sim::SystemPath(file);
+  const Step step;
+  if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return false;
+  if (!watched.Add(link)) {
+    DeleteFileW(link.c_str());
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // every slot taken
+    return false;
+  }
+  return true;
+}
+
+// As many links as Linux follows in one name lookup.
+constexpr int kMaxLinks = 40;
+
+// The layout of a symbolic link's reparse data (FSCTL_GET_REPARSE_POINT).
+struct SymbolicLinkData {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  ULONG flags;
+  WCHAR names[1];
+};
+constexpr ULONG kRelativeLink = 1;  // SYMLINK_FLAG_RELATIVE
+
+// Where the symbolic link `path` points, read from the link itself (its target need not exist):
+// nullopt when `path` is no symbolic link.
+std::optional<fs::path> LinkTarget(const fs::path& path) {
+  const std::wstring name = sim::SystemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return std::nullopt;
+  const Handle link(CreateFileW(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!link.valid()) ThrowError(GetLastError());
+  alignas(SymbolicLinkData) char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD got = 0;
+  if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got,
+                       nullptr)) {
+    ThrowError(GetLastError());
+  }
+  const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
+  if (got < offsetof(SymbolicLinkData, names) || data->tag != IO_REPARSE_TAG_SYMLINK ||
+      offsetof(SymbolicLinkData, names) + data->substitute_offset + data->substitute_length > got) {
+    return std::nullopt;  // another kind of reparse point: taken as the file it is
+  }
+  std::wstring target(data->names + data->substitute_offset / sizeof(WCHAR),
+                      data->substitute_length / sizeof(WCHAR));
+  if (data->flags & kRelativeLink) return path.parent_path() / fs::path(target);
+  // An absolute target is in the object manager's form, \??\C:\...: the same as \\?\C:\....
+  if (target.starts_with(L"\\??\\")) target.replace(0, 4, L"\\\\?\\");
+  return fs::path(target);
 }
 
 }  // namespace
@@ -140,7 +221,17 @@ Examined Examine(const std::string& target) {
   const std::wstring system = sim::SystemPath(path);
   if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system)};
   const Handle existing = OpenExisting(path);
-  if (!existing.valid()) return {Kind::kMissing, path};
+  if (!existing.valid()) {
+    // A symbolic link whose file does not exist yet: the file is made where the link points, and
+    // the link stays, as on Linux.
+    fs::path missing = path;
+    for (int hops = 0;; ++hops) {
+      std::optional<fs::path> points_to = LinkTarget(missing);
+      if (!points_to) return {Kind::kMissing, missing};
+      if (hops == kMaxLinks) ThrowError(ERROR_CANT_RESOLVE_FILENAME);
+      missing = *std::move(points_to);
+    }
+  }
   if (GetFileType(existing.get()) != FILE_TYPE_DISK) return {Kind::kDirect, path};
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(existing.get(), &information)) ThrowError(GetLastError());
@@ -167,13 +258,9 @@ Path WriteBeside(const Examined& examined, std::string_view bytes) {
   HANDLE created = INVALID_HANDLE_VALUE;
   for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = folder / fmt::format(".level-preview-{}-{}.tmp", GetCurrentProcessId(), attempt);
-    // Watched before it exists, so that no stop can leave it behind.
-    Watch(temporary);
-    created = CreateFileW(sim::SystemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = CreateListed(temporary);
     if (created == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      StopWatching(temporary);
       if (error != ERROR_FILE_EXISTS || attempt >= 100) ThrowError(error);
     }
   }
@@ -204,58 +291,128 @@ Path KeepBeside(const Path& file) {
   for (int attempt = 0;; ++attempt) {
     const fs::path kept =
         FolderOf(file) / fmt::format(".level-preview-{}-{}.old", GetCurrentProcessId(), attempt);
-    Watch(kept);
-    if (CreateHardLinkW(sim::SystemPath(kept).c_str(), sim::SystemPath(file).c_str(), nullptr))
-      return kept;
+    if (LinkListed(file, kept)) return kept;
     const DWORD error = GetLastError();
-    StopWatching(kept);
     if (error != ERROR_ALREADY_EXISTS || attempt >= 100) ThrowError(error);
   }
 }
 
-bool LinkAs(const Path& file, const Path& name) {
-  Watch(name);
-  if (CreateHardLinkW(sim::SystemPath(name).c_str(), sim::SystemPath(file).c_str(), nullptr))
-    return true;
-  const DWORD error = GetLastError();
-  StopWatching(name);
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-  ThrowError(error);
+Kept KeepAs(const Path& file, const Path& name) {
+  const Handle in(CreateFileW(sim::SystemPath(file).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!in.valid()) ThrowError(GetLastError());
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(in.get(), &information)) ThrowError(GetLastError());
+  const auto taken = [](DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  };
+  if (information.nNumberOfLinks <= 1) {
+    if (LinkListed(file, name)) return Kept::kLinked;
+    const DWORD error = GetLastError();
+    if (taken(error)) return Kept::kNameTaken;
+    ThrowError(error);
+  }
+  // Other names share the file: a link would change with them, so the backup is a copy.
+  const HANDLE created = CreateListed(name);
+  if (created == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (taken(error)) return Kept::kNameTaken;
+    ThrowError(error);
+  }
+  Handle out(created);
+  bool done = true;
+  std::string block(65536, '\0');
+  while (done) {
+    DWORD got = 0;
+    if (!ReadFile(in.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+      done = false;
+    } else if (got == 0) {
+      break;
+    } else {
+      done = WriteAll(out.get(), std::string_view(block.data(), got));
+    }
+  }
+  if (done) done = FlushFileBuffers(out.get()) != 0;
+  DWORD error = done ? ERROR_SUCCESS : GetLastError();
+  if (!out.Close() && done) {
+    done = false;
+    error = GetLastError();
+  }
+  if (!done) {
+    Remove(name);
+    ThrowError(error);
+  }
+  return Kept::kCopied;
 }
 
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on disk: nothing is left.
 void FlushFolder(const Path& /*folder*/) {}
 
-void Rename(const Path& from, const Path& to) {
-  if (!MoveFileExW(sim::SystemPath(from).c_str(), sim::SystemPath(to).c_str(),
+void Rename(const Path& from, const Path& to, AfterRename after, const Path& kept) {
+  const std::wstring source = sim::SystemPath(from);
+  const std::wstring target = sim::SystemPath(to);
+  const std::wstring old_file = kept.empty() ? std::wstring() : sim::SystemPath(kept);
+  const Step step;
+  if (!MoveFileExW(source.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ThrowError(GetLastError());
   }
+  watched.Drop(source);
+  // Each fits: the slot of `from` is free now, and `to` is a name the system took.
+  if (after == AfterRename::kRemoveTarget) {
+    [[maybe_unused]] const bool listed = watched.Add(target, true);
+  } else if (after == AfterRename::kPutBack) {
+    watched.PutBackAs(old_file, target);
+  } else {
+    watched.Drop(old_file);
+    if (after == AfterRename::kCommit) watched.Commit();
+  }
 }
 
-bool Remove(const Path& path) {
-  const bool removed =
-      DeleteFileW(sim::SystemPath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-  StopWatching(path);
+void PutBack(const Path& kept, const Path& target) {
+  const std::wstring old_file = sim::SystemPath(kept);
+  const std::wstring name = sim::SystemPath(target);
+  const Step step;
+  if (!MoveFileExW(old_file.c_str(), name.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ThrowError(GetLastError());
+  }
+  watched.Drop(old_file);
+}
+
+bool Remove(const Path& path, std::string* reason) {
+  const std::wstring name = sim::SystemPath(path);
+  const Step step;
+  const bool removed = DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (!removed && reason != nullptr) *reason = sim::os::ErrorText(static_cast<int>(GetLastError()));
+  watched.Drop(name);
   return removed;
 }
 
 void StopWatching(const Path& path) {
   const std::wstring name = sim::SystemPath(path);
-  for (std::atomic<std::wstring*>& slot : watched) {
-    std::wstring* held = slot.load();
-    if (held != nullptr && *held == name && slot.compare_exchange_strong(held, nullptr)) {
-      delete held;
-      return;
-    }
-  }
+  const Step step;
+  watched.Drop(name);
+}
+
+void ActOnStop() {
+  // Waits for the step in progress; kept, so that no step follows before the program ends.
+  AcquireSRWLockExclusive(&watched_lock);
+  watched.Act([](const wchar_t* name) { DeleteFileW(name); },
+              [](const wchar_t* name, const wchar_t* to) {
+                MoveFileExW(name, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+              });
 }
 
 }  // namespace file_system
 
 std::string_view KeptByReplacement() {
   return "  The new file belongs to the user who runs level-preview; hard links to the old file\n"
-         "  keep the old picture.\n";
+         "  keep the old picture. A symbolic link stays: the file it points to is replaced, or\n"
+         "  made where it does not exist yet.\n"
+         "  Stopped by Ctrl-C, Ctrl-Break or the console closing, a run leaves every file as it\n"
+         "  was (or, once the last rename is done, every one new) and nothing of its own behind.\n";
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
