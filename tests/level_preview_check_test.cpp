@@ -153,6 +153,8 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
   const CheckCase cases[] = {
       {"clean", kGood, Uses("0.5", "30", "150"), kExitOk},
       {"whole_floats_are_exact", Obj("1e-1", "30.0", "1.5e2"), Uses("0.1", "30", "150"), kExitOk},
+      // 0 is read as an unsigned integer, and is a level like any other.
+      {"level_zero_is_exact", Obj("0.5", "0", "150"), Uses("0.5", "0", "150"), kExitOk},
       // Levels as the plugin converts them.
       {"integer_outside_32_bits",
        "{\n  \"Chance\": 0.5, \"MinLevel\": 30,\n  \"MaxLevel\": 3000000000\n}\n",
@@ -192,6 +194,21 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
        "exactly level 1, unless its level-weight entries reach above 1; then its level is "
        "drawn from 1 up to their highest level\n" +
            Uses("0.5", "1", "0"),
+       kExitWarnings},
+      {"min_zero_above_max", Obj("0.5", "0", "-5"),
+       "levels.json:1:44: warning: MinLevel 0 is above MaxLevel -5: a raised creature's level is "
+       "drawn from 0 up to 0, or up to its level-weight entries' highest level when that is "
+       "higher\n" +
+           Uses("0.5", "0", "-5"),
+       kExitWarnings},
+      // A key of more than 40 bytes is cut, "..." inside its quotes.
+      {"long_key_repeated",
+       R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, )"
+       R"("AKeyOfMoreThanFortyBytesThatGoesOnAndOnAndOn": 1, )"
+       R"("AKeyOfMoreThanFortyBytesThatGoesOnAndOnAndOn": 2})",
+       "levels.json:1:101: warning: key \"AKeyOfMoreThanFortyBytesThatGoesOnAndOnA...\" "
+       "appears again; the first, at 1:50, counts\n" +
+           Uses("0.5", "30", "150"),
        kExitWarnings},
       {"min_above_max_at_or_below_zero", Obj("0.5", "-5", "-10"),
        "levels.json:1:45: warning: MinLevel -5 is above MaxLevel -10: a raised creature's "
@@ -344,6 +361,23 @@ TEST(level_preview_check_test, reports_each_problem_where_it_is_and_what_the_plu
            Refused(kParseErrorAt +
                    "2: syntax error - invalid literal; last read: '{''; expected string literal"),
        kExitUnusable},
+      {"unquoted_key_after_a_comma", R"({"Chance": 0.5, MinLevel: 30})",
+       "levels.json:1:17: error: syntax error: invalid literal; expected string literal (keys "
+       "take double quotes)\n" +
+           Refused(kParseErrorAt +
+                   "17: syntax error - invalid literal; last read: '0.5, M'; expected string "
+                   "literal"),
+       kExitUnusable},
+      {"bracket_closing_an_object", "{]",
+       "levels.json:1:2: error: syntax error: unexpected ']'; expected string literal\n" +
+           Refused(kParseErrorAt + "2: syntax error - unexpected ']'; expected string literal"),
+       kExitUnusable},
+      // Blank space before the first value, more than a short string holds.
+      {"blanks_then_a_brace", std::string(20, ' ') + "}",
+       "levels.json:1:21: error: syntax error: unexpected '}'; expected '[', '{', or a literal\n" +
+           Refused(kParseErrorAt +
+                   "21: syntax error - unexpected '}'; expected '[', '{', or a literal"),
+       kExitUnusable},
       {"unquoted_key", "{Chance: 0.5}",
        "levels.json:1:2: error: syntax error: invalid literal; expected string literal (keys "
        "take double quotes)\n" +
@@ -431,6 +465,19 @@ TEST(level_preview_check_test, slips_of_typing_are_explained_where_they_are) {
       {"no_digit_before_the_point", Obj(".9", "30", "150"),
        "levels.json:1:12: error: syntax error: invalid literal (a number needs a digit before its "
        "point: write 0.9)"},
+      {"no_digit_before_the_point_of_a_number_with_an_exponent", Obj("0.5", ".3e2", "150"),
+       "levels.json:1:29: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.3e2)"},
+      // A number after a blank is another value, no exponent.
+      {"no_digit_before_the_point_then_a_number", Obj(".5 5", "30", "150"),
+       "levels.json:1:12: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.5)"},
+      {"no_digit_before_the_point_with_a_signed_exponent", Obj("0.5", "30", ".15E+3"),
+       "levels.json:1:45: error: syntax error: invalid literal (a number needs a digit before its "
+       "point: write 0.15E+3)"},
+      {"negative_with_a_negative_exponent", Obj("-.5e-1", "30", "150"),
+       "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
+       "needs a digit before its point: write -0.5e-1)"},
       {"negative_without_a_digit_before_the_point", Obj("-.25", "30", "150"),
        "levels.json:1:13: error: syntax error: invalid number; expected digit after '-' (a number "
        "needs a digit before its point: write -0.25)"},
@@ -633,13 +680,16 @@ TEST(level_preview_check_test, command_prints_the_report_and_exits_with_its_stat
   fs::current_path(previous);
   EXPECT_EQ(status, kExitWarnings);
   EXPECT_EQ(err.str(), "");
+  // The default FILE in the system's own form, as every line names it.
+#if defined(_WIN32)
+  const std::string shown = "ArkApi\\Plugins\\Quillomarvence\\levels.json";
+#else
+  const std::string shown = "ArkApi/Plugins/Quillomarvence/levels.json";
+#endif
   std::ostringstream expected;
-  WriteCheckReport(expected, std::string(Quillomarvence::kConfigFileInServerDir),
-                   CheckLevelsFile(config.string()));
+  WriteCheckReport(expected, shown, CheckLevelsFile(config.string()));
   EXPECT_EQ(out.str(), expected.str());
-  EXPECT_TRUE(out.str().starts_with(
-      "ArkApi/Plugins/Quillomarvence/levels.json:1:45: warning: MaxLevel 3000000000"))
-      << out.str();
+  EXPECT_TRUE(out.str().starts_with(shown + ":1:45: warning: MaxLevel 3000000000")) << out.str();
 
   const struct {
     std::vector<std::string> args;

@@ -169,6 +169,28 @@ TEST(level_preview_cli_test, pictures_are_written_where_asked) {
   EXPECT_NE(ReadFile(svg).find("</svg>"), std::string::npos);
 }
 
+// MinLevel's dashed line lies on the left edge of its level's cell, its label to the right;
+// MaxLevel's on the right edge of its cell, its label to the left. A level is 5.16 wide here (1
+// is at x 111.5, 50 at 364.5): the lines lie 625 apart, the 121 cells from 30 to 150.
+TEST(level_preview_cli_test, the_picture_marks_min_level_and_max_level_on_their_edges) {
+  const std::string config = WriteTemp("markers.json", kConfig);
+  const std::string svg = testing::TempDir() + "/cli-markers.svg";
+  std::filesystem::remove(svg);
+  const PreviewRun run = Preview({config, "200", "--summary", "--svg", svg});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  const std::string picture = ReadFile(svg);
+  for (const char* element : {
+           "<line x1=\"258.50\" y1=\"114.00\" x2=\"258.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"264.50\" y=\"116.00\" font-size=\"12.00\" "
+           "text-anchor=\"start\" fill=\"#666666\">MinLevel 30</text>\n",
+           "<line x1=\"883.50\" y1=\"114.00\" x2=\"883.50\" y2=\"620.00\" stroke=\"#666666\" "
+           "stroke-dasharray=\"5 4\"/>\n<text x=\"877.50\" y=\"116.00\" font-size=\"12.00\" "
+           "text-anchor=\"end\" fill=\"#666666\">MaxLevel 150</text>\n",
+       }) {
+    EXPECT_NE(picture.find(element), std::string::npos) << element;
+  }
+}
+
 // FILE - is standard output: it gets the picture's bytes, the same as a file named for it, and
 // nothing else; the report goes to standard error. One picture at most goes there.
 TEST(level_preview_cli_test, a_picture_for_standard_output_takes_it_alone) {

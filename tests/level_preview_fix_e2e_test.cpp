@@ -121,8 +121,8 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "levels.json:1:31: repaired: MinLevel \"30\" is a number written as a string: 30\n"
        "levels.json:1:49: repaired: MaxLevel \"1.5e2\" is a number written as a string: 1.5e2\n"},
       {"trailing-commas",
-       "levels.json:5:16: repaired: the comma before ']' removed\n"
-       "levels.json:5:19: repaired: the comma before '}' removed\n"},
+       "levels.json:5:18: repaired: the comma before ']' removed\n"
+       "levels.json:6:1: repaired: the comma before '}' removed\n"},
       {"comments-crlf",
        "levels.json:2:3: repaired: a // comment removed (JSON has no comments)\n"
        "levels.json:3:18: repaired: a /* */ comment removed (JSON has no comments)\n"
@@ -133,27 +133,32 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "levels.json:1:21: repaired: the typographic quote \u201C made a straight quote \"\n"
        "levels.json:1:51: repaired: the typographic quotes \u201D\u201D made straight quotes \"\"\n"
        "levels.json:1:51: repaired: MaxLevel \"150\" is a number written as a string: 150\n"},
-      {"decimal-comma", "levels.json:1:13: repaired: Chance 0,5 has a decimal point: 0.5\n"},
-      {"decimal-comma-last", "levels.json:1:46: repaired: Chance 0,25 has a decimal point: 0.25\n",
+      // The value right after a straightened key is still the file's own.
+      {"typographic-quotes-beside-a-value",
+       "levels.json:1:2: repaired: the typographic quotes \u201C\u201D made straight quotes "
+       "\"\"\n"},
+      {"decimal-comma",
+       "levels.json:1:14: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"},
+      {"decimal-comma-last",
+       "levels.json:1:48: repaired: Chance 0,25 is written with a decimal comma: 0.25\n",
        "levels.json: written; the old file is kept as levels.json.bak\n"
        "levels.json: the plugin will use Chance 0.25, MinLevel 30, MaxLevel 150\n"
        "levels.json: Chance 0.25 raises about 25.3 % of the rolls below MinLevel 30 (a draw "
        "between 0 and 0.99 must fall below Chance)\n"
        "levels.json: Quillomarvence.Reload takes these values now (where the plugin did not start: "
        "plugins.load Quillomarvence)\n"},
-      {"decimal-comma-negative",
-       "levels.json:1:14: repaired: Chance -0,5 has a decimal point: -0.5\n",
-       "levels.json: written; the old file is kept as levels.json.bak\n"
-       "levels.json:1:12: warning: Chance -0.5 is at or below 0: no creature is raised\n"
-       "levels.json: the plugin will use Chance -0.5, MinLevel 30, MaxLevel 150\n"
-       "levels.json: Chance -0.5 raises none of the rolls below MinLevel 30 (no draw between 0 "
-       "and 0.99 falls below it)\n"
-       "levels.json: Quillomarvence.Reload takes these values now (where the plugin did not start: "
-       "plugins.load Quillomarvence)\n",
-       3},
+      // The comment's end is looked for after its opening "/*".
+      {"decimal-comma-then-a-comment-opened-with-a-slash",
+       "levels.json:1:47: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"
+       "levels.json:1:49: repaired: a /* */ comment removed (JSON has no comments)\n"},
+      // A comment on the line of a decimal comma, found once the comma is repaired.
+      {"decimal-comma-then-comment",
+       "levels.json:1:14: repaired: Chance 0,5 is written with a decimal comma: 0.5\n"
+       "levels.json:1:17: repaired: a // comment removed (JSON has no comments)\n"},
       {"no-digit-before-the-point",
-       "levels.json:1:12: repaired: the number .9 has its 0 before the point: 0.9\n"
-       "levels.json:1:59: repaired: the number -.5 has its 0 before the point: -0.5\n",
+       "levels.json:1:12: repaired: the number .9 is written without the 0 before its point: 0.9\n"
+       "levels.json:1:59: repaired: the number -.5 is written without the 0 before its point: "
+       "-0.5\n",
        "levels.json: written; the old file is kept as levels.json.bak\n"
        "levels.json: the plugin will use Chance 0.9, MinLevel 30, MaxLevel 150\n"
        "levels.json: Chance 0.9 raises about 90.9 % of the rolls below MinLevel 30 (a draw "
@@ -166,17 +171,39 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
        "mark; it is UTF-8 now, the same text\n"
        "levels.json:2:3: repaired: a // comment removed (JSON has no comments)\n"
        "levels.json:3:3: repaired: the typographic quotes \u201C\u201D made straight quotes \"\"\n"
-       "levels.json:3:17: repaired: the number .5 has its 0 before the point: 0.5\n"
+       "levels.json:3:17: repaired: the number .5 is written without the 0 before its point: 0.5\n"
        "levels.json:4:3: repaired: key \"minlevel\" renamed MinLevel (keys are case-sensitive)\n"
        "levels.json:4:15: repaired: MinLevel \"30\" is a number written as a string: 30\n"
-       "levels.json:5:18: repaired: the comma before '}' removed\n"},
+       "levels.json:6:1: repaired: the comma before '}' removed\n"},
+      // The exponent is part of the number: .3e2 is 30.
+      {"no-digit-before-the-point-exponent",
+       "levels.json:1:29: repaired: the number .3e2 is written without the 0 before its point: "
+       "0.3e2\n"
+       "levels.json:1:61: repaired: the number .5E+1 is written without the 0 before its point: "
+       "0.5E+1\n"
+       "levels.json:1:69: repaired: the number -.5e-1 is written without the 0 before its point: "
+       "-0.5e-1\n"},
+      // The blank before a comment goes with it, the file's first byte too.
+      {"comment-after-a-leading-blank",
+       "levels.json:1:2: repaired: a // comment removed (JSON has no comments)\n"},
+      // Beside '{', ':', ',' or a quote no blank is needed where the comment stood.
+      {"comments-beside-punctuation",
+       "levels.json:1:11: repaired: a /* */ comment removed (JSON has no comments)\n"
+       "levels.json:1:41: repaired: a /* */ comment removed (JSON has no comments)\n"},
       // A UTF-8 byte-order mark stays: the plugin reads it as meant.
-      {"byte-order-mark-kept", "levels.json:1:48: repaired: the comma before '}' removed\n",
+      {"byte-order-mark-kept", "levels.json:1:49: repaired: the comma before '}' removed\n",
        "levels.json: written; the old file is kept as levels.json.bak\n"
        "levels.json:1:1: note: the file starts with a byte-order mark, which the plugin skips\n" +
            kWrittenAsMeant.substr(kWrittenAsMeant.find('\n') + 1)},
+      // A key written again that no repair touched is check's warning, as the plugin reads it.
+      {"untouched-key-written-again", "levels.json:1:65: repaired: the comma before '}' removed\n",
+       "levels.json: written; the old file is kept as levels.json.bak\n"
+       "levels.json:1:50: warning: key \"minlevel\" is not read (keys are case-sensitive); the "
+       "plugin reads MinLevel, at 1:17\n" +
+           kWrittenAsMeant.substr(kWrittenAsMeant.find('\n') + 1),
+       3},
       // Values the plugin reads as written stay as they are, and so do their warnings.
-      {"warnings-stay", "levels.json:1:49: repaired: the comma before '}' removed\n",
+      {"warnings-stay", "levels.json:1:50: repaired: the comma before '}' removed\n",
        "levels.json: written; the old file is kept as levels.json.bak\n"
        "levels.json:1:12: warning: Chance 1.5 is above 0.99: every roll below MinLevel is "
        "raised\n"
@@ -202,6 +229,98 @@ TEST(level_preview_fix_e2e_test, each_mistake_is_repaired_to_the_fixed_file) {
     EXPECT_EQ(folder.read("levels.json.bak"), broken);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "levels.json.bak"}));
   }
+}
+
+// Each fixture <name>.json whose repair would not certainly give the plugin the values meant is
+// left as it is, --fix and --diff saying <name>.refused.txt: what could be repaired, check's
+// report on the result, the finding and why nothing was written.
+TEST(level_preview_fix_e2e_test, each_uncertain_repair_is_refused_as_its_fixture_says) {
+  const char* const names[] = {
+      // A comment between two tokens: a reader that allows comments reads two tokens, 1 and 0.
+      "comment-between-digits",
+      "comment-before-a-blank-between-digits",
+      // A key made readable by a repair and written again, as it is or in another form.
+      "number-in-quotes-written-again",
+      "repaired-key-written-again-in-another-case",
+      "typographic-quotes-key-written-again",
+      // A repaired value check warns about.
+      "number-in-quotes-outside-32-bits",
+      "number-in-quotes-above-max-level",
+      "decimal-comma-chance-above-1",
+      "decimal-comma-negative-chance",
+  };
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string broken = Fixture(name + ".json");
+    const Folder folder(broken);
+    for (const char* mode : {"--fix", "--diff"}) {
+      SCOPED_TRACE(mode);
+      const auto run = RunPreview({"check", mode, "levels.json"}, folder.dir);
+      EXPECT_EQ(run.exit_code, 1) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(Lines(run.out), Fixture(name + ".refused.txt"));
+      EXPECT_EQ(folder.read("levels.json"), broken);
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json"}));
+    }
+  }
+}
+
+// check --diff ends with check's status for the file as it is: 0 only for a file that needs no
+// repair and that the plugin uses as written, so that a script can gate on it.
+TEST(level_preview_fix_e2e_test, diff_ends_with_the_status_of_the_file_as_it_is) {
+  const struct {
+    std::string label;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"used as written", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150})", 0},
+      {"a byte-order mark, a note",
+       "\xEF\xBB\xBF{\"Chance\": 0.5, \"MinLevel\": 30, \"MaxLevel\": 150}", 0},
+      {"used with warnings", R"({"Chance": 1.5, "MinLevel": 30, "MaxLevel": 150})", 3},
+      {"a trailing comma", R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150,})", 1},
+      {"a comment", "{\"Chance\": 0.5, // half\n\"MinLevel\": 30, \"MaxLevel\": 150}", 1},
+      {"a number in quotes", R"({"Chance": "0.5", "MinLevel": 30, "MaxLevel": 150})", 1},
+      {"saved as UTF-16", Fixture("notepad-utf16le-mark.json"), 1},
+      {"repaired but with a warning", Fixture("decimal-comma-chance-above-1.json"), 1},
+      {"no repair", R"({"Chance": 5x, "MinLevel": 30, "MaxLevel": 150})", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Folder folder(c.bytes);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "--diff", "levels.json"},
+          std::vector<std::string>{"check", "levels.json"}}) {
+      SCOPED_TRACE(args[1]);
+      const auto run = RunPreview(args, folder.dir);
+      EXPECT_EQ(run.exit_code, c.status) << run.out << run.err;
+      EXPECT_EQ(folder.read("levels.json"), c.bytes);
+    }
+  }
+  const Folder folder("");
+  EXPECT_EQ(RunPreview({"check", "--diff", "missing.json"}, folder.dir).exit_code, 1);
+  EXPECT_EQ(RunPreview({"check", "--diff", "a.json", "b.json"}, folder.dir).exit_code, 2);
+}
+
+// A file exactly as large as the plugin reads is repaired; one byte more is check's finding.
+TEST(level_preview_fix_e2e_test, a_file_as_large_as_the_plugin_reads_is_repaired) {
+  const std::string head = R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150, "Note": ")";
+  const std::string tail = "\",}";
+  const std::size_t kLargest = 1024 * 1024;
+  const std::string largest = head + std::string(kLargest - head.size() - tail.size(), 'x') + tail;
+  const Folder folder(largest);
+  const auto run = RunPreview({"check", "--diff", "levels.json"}, folder.dir);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(Lines(run.out).starts_with(
+      "levels.json:1:1048576: repairable: the comma before '}' removed\n--- levels.json\n"))
+      << run.out.substr(0, 200);
+
+  const Folder over(head + std::string(kLargest + 1 - head.size() - tail.size(), 'x') + tail);
+  const auto refused = RunPreview({"check", "--diff", "levels.json"}, over.dir);
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_TRUE(Lines(refused.out)
+                  .starts_with("levels.json: error: the file is larger than 1048576 bytes, more "
+                               "than the plugin reads\n"))
+      << refused.out;
 }
 
 // What --fix must not guess, or need not touch, stays as it is: the file and its folder
@@ -243,12 +362,25 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "Chance as one yourself (50 % is 0.5)\n",
        1},
       {"a comma that could be two values", R"({"Chance": 0.5, "MinLevel": 30,5, "MaxLevel": 150})",
-       "levels.json:1:31: not repaired: 30,5 could be one number with a decimal comma or two "
+       "levels.json:1:32: not repaired: 30,5 could be one number with a decimal comma or two "
        "values: write it with a point if one number is meant\n",
        1},
       {"Chance's comma before no key", R"({"Chance": 0,5 1, "MinLevel": 30, "MaxLevel": 150})",
-       "levels.json:1:13: not repaired: 0,5 could be one number with a decimal comma or two "
+       "levels.json:1:14: not repaired: 0,5 could be one number with a decimal comma or two "
        "values: write it with a point if one number is meant\n",
+       1},
+      {"Chance's comma before a comment without its end",
+       R"({"Chance": 0,5 /* half, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:14: not repaired: 0,5 could be one number with a decimal comma or two "
+       "values: write it with a point if one number is meant\n",
+       1},
+      // The 0 is put in, and the number after the blank still fails as check says.
+      {"a number after one without its 0", R"({"Chance": .5 5, "MinLevel": 30, "MaxLevel": 150})",
+       "levels.json:1:12: repairable: the number .5 is written without the 0 before its point: "
+       "0.5\nlevels.json:1:15: error: syntax error: unexpected number literal; expected '}'\n"
+       "levels.json: nothing was written: even repaired, the plugin could not use the file "
+       "([json.exception.parse_error.101] parse error at 16: syntax error - unexpected number "
+       "literal; expected '}')\n",
        1},
       {"a comment without its end", "{\"Chance\": 0.5 /* half, \"MinLevel\": 30}",
        "levels.json:1:16: not repaired: the comment has no end (*/): where it ends is not "
@@ -340,6 +472,27 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
        "Quillomarvence.Reload would keep the values in force "
        "([json.exception.parse_error.101] parse error at 13: syntax error - invalid literal; "
        "last read: '5x'; expected '}')\n"},
+      // A comment at the end of the file leaves no blank: the object still has no end.
+      {R"({"Chance": 0.5, "MinLevel": 30, "MaxLevel": 150 // no end)",
+       "levels.json:1:49: repairable: a // comment removed (JSON has no comments)\n"
+       "levels.json:1:58: error: syntax error: unexpected end of input; expected '}'\n"
+       "levels.json: nothing was written: even repaired, the plugin could not use the file "
+       "([json.exception.parse_error.101] parse error at 48: syntax error - unexpected end of "
+       "input; expected '}')\n"},
+      // Digits with a blank between, and a comma after no digit, are no decimal comma.
+      {R"({"MinLevel": 30, "MaxLevel": 150, "Chance": 0 5})",
+       "levels.json:1:47: error: syntax error: unexpected number literal; expected '}'\n"
+       "levels.json: the plugin cannot use this file: it would not start, and "
+       "Quillomarvence.Reload would keep the values in force "
+       "([json.exception.parse_error.101] parse error at 47: syntax error - unexpected number "
+       "literal; expected '}')\n"},
+      {R"({"Chance": 0.5, "MinLevel": true,5, "MaxLevel": 150})",
+       "levels.json:1:34: error: syntax error: unexpected number literal; expected string "
+       "literal\n"
+       "levels.json: the plugin cannot use this file: it would not start, and "
+       "Quillomarvence.Reload would keep the values in force "
+       "([json.exception.parse_error.101] parse error at 34: syntax error - unexpected number "
+       "literal; expected string literal)\n"},
       {R"({"Chance": +0.5, "MinLevel": 30, "MaxLevel": 150})",
        "levels.json:1:12: error: syntax error: invalid literal\n"
        "levels.json: the plugin cannot use this file: it would not start, and "
@@ -370,14 +523,14 @@ TEST(level_preview_fix_e2e_test, what_is_not_certain_is_left_as_it_is) {
   EXPECT_EQ(Lines(run.out),
             "levels.json:1:17: repairable: key \"minlevel\" renamed MinLevel (keys are "
             "case-sensitive)\n"
-            "levels.json:1:31: repairable: the comma before '}' removed\n"
+            "levels.json:1:32: repairable: the comma before '}' removed\n"
             "levels.json:1:1: error: MaxLevel is missing\n"
             "levels.json: nothing was written: even repaired, the plugin could not use the file "
             "([json.exception.type_error.302] type must be number, but is null)\n");
 }
 
-// --diff shows the repairs and the unified diff, and writes nothing; its status is the one --fix
-// would end with. Changes more than six lines apart are two hunks.
+// --diff shows the repairs and the unified diff, and writes nothing; its status is check's for the
+// file as it is. Changes more than six lines apart are two hunks.
 TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
   const std::string broken =
       "{\n  \"Chance\": 0.5, // half\n  \"MinLevel\": 30,\n  \"Note\": 1,\n  \"Note2\": 2,\n"
@@ -385,10 +538,10 @@ TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
       "  \"MaxLevel\": 1e12,\n}";
   const Folder folder(broken);
   const auto run = RunPreview({"check", "--diff", "levels.json"}, folder.dir);
-  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_EQ(Lines(run.out),
             "levels.json:2:18: repairable: a // comment removed (JSON has no comments)\n"
-            "levels.json:11:19: repairable: the comma before '}' removed\n"
+            "levels.json:12:1: repairable: the comma before '}' removed\n"
             "--- levels.json\n"
             "+++ levels.json\n"
             "@@ -1,5 +1,5 @@\n"
@@ -414,7 +567,7 @@ TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
       "{\n  \"Chance\": 0.5, // a\n  \"MinLevel\": 30,\n  \"N1\": 1,\n  \"N2\": 2,\n"
       "  \"N3\": 3,\n  \"N4\": 4,\n  \"MaxLevel\": 150 // b\n}\n");
   const auto one = RunPreview({"check", "--diff", "levels.json"}, near.dir);
-  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(one.exit_code, 1) << one.err;
   EXPECT_EQ(Lines(one.out),
             "levels.json:2:18: repairable: a // comment removed (JSON has no comments)\n"
             "levels.json:8:19: repairable: a // comment removed (JSON has no comments)\n"
@@ -436,7 +589,7 @@ TEST(level_preview_fix_e2e_test, diff_prints_what_fix_would_change) {
   // The lines of a file saved as UTF-16 are shown as UTF-8, CR LF as they are.
   const Folder far(Fixture("combined-utf16le-mark-crlf.json"));
   const auto both = RunPreview({"check", "--diff", "levels.json"}, far.dir);
-  EXPECT_EQ(both.exit_code, 0) << both.err;
+  EXPECT_EQ(both.exit_code, 1) << both.err;
   // A Windows build's standard output ends each line in CR LF, after the file's own CR.
   const std::string out = WindowsBuild() ? Lines(both.out) : both.out;
   EXPECT_NE(out.find("--- levels.json\n+++ levels.json\n@@ -1,6 +1,6 @@\n {\r\n-  // for the "
@@ -566,6 +719,35 @@ TEST(level_preview_fix_e2e_test, the_old_file_is_kept_under_a_name_that_replaces
                                                    "levels.json.bak.2", "levels.json.bak.3"}));
 }
 
+// A FILE that is a symbolic link: the file it points to is repaired and its old bytes kept beside
+// it, under the name the output gives; the link stays. "-" is a FILE like any other.
+TEST(level_preview_fix_e2e_test, the_old_file_is_kept_beside_the_file_a_link_points_to) {
+  const std::string broken = Fixture("trailing-commas.json");
+  const Folder folder("");
+  fs::remove(folder.dir / "levels.json");
+  fs::create_directory(folder.dir / "real");
+  qm_test::WriteFile(folder.dir / "real" / "levels.json", broken);
+  if (!WindowsBuild()) {
+    fs::create_symlink("real/levels.json", folder.dir / "link.json");
+    const auto run = RunPreview({"check", "--fix", "link.json"}, folder.dir);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(
+        Lines(run.out).find("link.json: written; the old file is kept as real/levels.json.bak\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::is_symlink(folder.dir / "link.json"));
+    EXPECT_EQ(folder.read("real/levels.json"), Fixture("trailing-commas.fixed.json"));
+    EXPECT_EQ(folder.read("real/levels.json.bak"), broken);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"link.json", "real"}));
+  }
+  qm_test::WriteFile(folder.dir / "-", broken);
+  const auto dash = RunPreview({"check", "--diff", "-"}, folder.dir);
+  EXPECT_EQ(dash.exit_code, 1) << dash.err;
+  EXPECT_TRUE(Lines(dash.out).starts_with("-:5:18: repairable: the comma before ']' removed\n"))
+      << dash.out;
+  EXPECT_EQ(folder.read("-"), broken);
+}
+
 // A file of other names too (hard links): the backup is a copy of its own, so that a change
 // through another name later leaves it alone, and the output says that those names keep the old
 // text.
@@ -634,7 +816,7 @@ TEST(level_preview_fix_e2e_test, a_file_that_is_the_programs_own_output_is_refus
   // --diff writes no file: its output may go where the shell sends it.
   const Folder folder(broken);
   const auto diff = RunInShell(">>levels.json", {"check", "--diff", "levels.json"}, folder.dir);
-  EXPECT_EQ(Lines(diff.err), "status 0\n");
+  EXPECT_EQ(Lines(diff.err), "status 1\n");
 }
 
 // Notepad's UTF-16 file in a server folder beyond ASCII, FILE left to its default: repaired there,
@@ -646,10 +828,18 @@ TEST(level_preview_fix_e2e_test,
   server.write_config(broken);
   const auto run = RunPreview({"check", "--fix"}, server.root());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(Lines(run.out).find("ArkApi/Plugins/Quillomarvence/levels.json: written; the old file "
-                                "is kept as ArkApi"),
-            std::string::npos)
-      << run.out;
+  // One form of the path on each line, the system's own.
+  const std::string written =
+      WindowsBuild()
+          ? "ArkApi\\Plugins\\Quillomarvence\\levels.json: written; the old file is kept "
+            "as ArkApi\\Plugins\\Quillomarvence\\levels.json.bak\n"
+          : "ArkApi/Plugins/Quillomarvence/levels.json: written; the old file is kept as "
+            "ArkApi/Plugins/Quillomarvence/levels.json.bak\n";
+  EXPECT_NE(Lines(run.out).find(written), std::string::npos) << run.out;
+  const std::string repaired = WindowsBuild()
+                                   ? "ArkApi\\Plugins\\Quillomarvence\\levels.json:2:3: repaired: "
+                                   : "ArkApi/Plugins/Quillomarvence/levels.json:2:3: repaired: ";
+  EXPECT_NE(Lines(run.out).find(repaired), std::string::npos) << run.out;
   EXPECT_EQ(qm_test::ReadFile(server.config_path()),
             Fixture("combined-utf16le-mark-crlf.fixed.json"));
   EXPECT_EQ(qm_test::ReadFile(server.plugin_dir() / "levels.json.bak"), broken);

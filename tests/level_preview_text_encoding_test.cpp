@@ -32,6 +32,9 @@ TEST(level_preview_text_encoding_test, wide_encodings_by_mark_or_zero_bytes) {
       {"{\"Chance\": 0.5}", W::kNone, false},
       {"ab", W::kNone, false},
       {std::string("x\0\0y", 4), W::kNone, false},
+      // One zero byte where UTF-16 would have two.
+      {std::string("x\0yz", 4), W::kNone, false},
+      {std::string("\0xyz", 4), W::kNone, false},
       {std::string("\0\0\0\0", 4), W::kNone, false},
       {std::string("\xEF\xBB\xBF{", 4), W::kNone, false},
   };

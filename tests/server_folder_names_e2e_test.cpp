@@ -321,11 +321,17 @@ TEST(server_folder_names_e2e_test, level_preview_checks_a_file_in_every_folder) 
       std::vector<std::string> by_path = qm_test::EmulatedCommand(setting.level_preview);
       by_path.insert(by_path.end(), {"check", path});
       const ServerRun run = qm_test::RunProgram(by_path, "", {{}, setting.environment});
+      // A Windows build names files with the system's separator, '\\'.
+      const bool windows = setting.level_preview.ends_with(".exe");
+      const std::string config_in_folder =
+          windows ? "ArkApi\\Plugins\\Quillomarvence\\levels.json" : kConfigInFolder;
       if (const auto narrow = setting.narrow.find(name); narrow != setting.narrow.end()) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
         // The report names the file in the code page's own bytes.
-        const std::string narrow_path =
-            folder.root().parent_path().string() + "/" + narrow->second + "/" + kConfigInFolder;
+        std::string root = folder.root().parent_path().string();
+        if (windows) std::replace(root.begin(), root.end(), '/', '\\');
+        const std::string narrow_path = root + (windows ? "\\" : "/") + narrow->second +
+                                        (windows ? "\\" : "/") + config_in_folder;
         EXPECT_EQ(run.out_lines(), (std::vector<std::string>{narrow_path + kCheckVerdict,
                                                              narrow_path + kCheckChance}));
         // A folder in the file's place is named as one, whatever the folder names around it.
@@ -354,8 +360,8 @@ TEST(server_folder_names_e2e_test, level_preview_checks_a_file_in_every_folder) 
       inside.push_back("check");
       const ServerRun here = qm_test::RunProgram(inside, "", {folder.root(), setting.environment});
       EXPECT_EQ(here.exit_code, 0) << here.err;
-      EXPECT_EQ(here.out_lines(), (std::vector<std::string>{kConfigInFolder + kCheckVerdict,
-                                                            kConfigInFolder + kCheckChance}));
+      EXPECT_EQ(here.out_lines(), (std::vector<std::string>{config_in_folder + kCheckVerdict,
+                                                            config_in_folder + kCheckChance}));
     }
   }
 }

@@ -284,14 +284,15 @@ class Checker {
     return fmt::format("{}:{}", position.line, position.column);
   }
 
-  void Add(Severity severity, std::size_t offset, std::string text) {
+  void Add(Severity severity, std::size_t offset, std::string text,
+           std::vector<std::string> about = {}) {
     offset = std::min(offset, report_.text.size());
-    problems_.push_back(
-        {offset + 1, CheckProblem{severity, PositionOf(offset), std::move(text), offset}});
+    problems_.push_back({offset + 1, CheckProblem{severity, PositionOf(offset), std::move(text),
+                                                  offset, std::move(about)}});
   }
   void AddForFile(std::string text) {
     problems_.push_back(
-        {kWholeFile, CheckProblem{Severity::kError, std::nullopt, std::move(text)}});
+        {kWholeFile, CheckProblem{Severity::kError, std::nullopt, std::move(text), 0, {}}});
   }
 
   // Not opened: a named pipe would keep the reader waiting for a writer, a device gives what it
@@ -431,6 +432,15 @@ class Checker {
     if (byte(at) == '.' && digit(at + 1)) {
       std::size_t end = at + 1;
       while (digit(end)) ++end;
+      // An exponent belongs to the number written.
+      if (byte(end) == 'e' || byte(end) == 'E') {
+        std::size_t digits = end + 1;
+        if (byte(digits) == '+' || byte(digits) == '-') ++digits;
+        if (digit(digits)) {
+          end = digits;
+          while (digit(end)) ++end;
+        }
+      }
       const bool minus = byte(at - 1) == '-';
       return fmt::format("a number needs a digit before its point: write {}0{}", minus ? "-" : "",
                          text.substr(at, end - at));
@@ -610,7 +620,7 @@ class Checker {
     if (reading.empty()) return;
     if (always) reading += ": every roll below MinLevel is raised";
     if (never) reading += ": no creature is raised";
-    Add(Severity::kWarning, at, std::move(reading));
+    Add(Severity::kWarning, at, std::move(reading), {std::string(kChance)});
   }
 
   void CheckLevel(std::string_view key, const json& value, std::size_t at) {
@@ -621,15 +631,18 @@ class Checker {
         return;
       case LevelReading::kBoolean:
         return Add(Severity::kWarning, at,
-                   fmt::format("{} is {}, which the plugin reads as {}", key, written, level));
+                   fmt::format("{} is {}, which the plugin reads as {}", key, written, level),
+                   {std::string(key)});
       case LevelReading::kOutOfRange:
         return Add(Severity::kWarning, at,
                    fmt::format("{} {} is outside the 32-bit range; the plugin uses {}", key,
-                               written, level));
+                               written, level),
+                   {std::string(key)});
       case LevelReading::kFractionCut:
         return Add(Severity::kWarning, at,
                    fmt::format("{} {} has a fraction, which is cut; the plugin uses {}", key,
-                               written, level));
+                               written, level),
+                   {std::string(key)});
     }
   }
 
@@ -650,19 +663,22 @@ class Checker {
     if (min_level <= max_level) return;
     // After what the file says about either value.
     const std::size_t at = std::max(min_member->value_offset, max_member->value_offset);
+    const std::vector<std::string> about = {std::string(kMinLevel), std::string(kMaxLevel)};
     if (min_level >= 1) {
       Add(Severity::kWarning, at,
           fmt::format("MinLevel {0} is above MaxLevel {1}: every raised creature gets exactly "
                       "level {0}, unless its "
                       "level-weight entries reach above {0}; then its level is drawn from {0} up "
                       "to their highest level",
-                      min_level, max_level));
+                      min_level, max_level),
+          about);
     } else {
       Add(Severity::kWarning, at,
           fmt::format("MinLevel {0} is above MaxLevel {1}: a raised creature's level is drawn from "
                       "{0} up to 0, or up "
                       "to its level-weight entries' highest level when that is higher",
-                      min_level, max_level));
+                      min_level, max_level),
+          about);
     }
   }
 

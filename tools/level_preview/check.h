@@ -28,6 +28,9 @@ struct CheckProblem {
   std::optional<FilePosition> at;  // none for the file as a whole
   std::string text;
   std::size_t offset = 0;  // with `at`: the byte of the text checked it stands for
+  // The keys the plugin reads whose values the problem is about (a value's warning, MinLevel above
+  // MaxLevel); empty for any other.
+  std::vector<std::string> about;
 };
 
 struct CheckResult {

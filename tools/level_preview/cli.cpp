@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -89,7 +90,8 @@ std::string CheckUsage() {
   std::string text = "usage: level-preview check [--fix | --diff] [FILE]\n";
   text += Paragraph(
       "Reads FILE with the plugin's own reader and conversions and prints one line per problem "
-      "(FILE:LINE:COLUMN, columns in bytes), then the values the plugin will use.",
+      "(FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or UTF-32, bytes of its "
+      "text in UTF-8), then the values the plugin will use.",
       2);
   text += Paragraph(
       "FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.",
@@ -100,17 +102,23 @@ std::string CheckUsage() {
        "key the plugin reads written in another letter case or one edit away, a number in "
        "quotes, a comma before } or ], a // or /* */ comment, typographic quotes, a decimal comma "
        "in Chance, a number without its 0 before the point. The result is read again with the "
-       "plugin's reader and written only when the plugin will use it: a new file renamed over "
-       "FILE, the old one kept as FILE.bak (or FILE.bak.2, ...). One line per repair (places in "
-       "the file as it was), then the report on the new file. A read-only FILE, or the one the "
-       "output goes to, is refused. A FILE with other names (hard links) is kept as a copy: "
-       "they keep the old text."},
-      {"--diff", "prints the repairs --fix would make and the unified diff, and writes nothing."},
+       "plugin's reader and written only when the plugin will use it with the values meant: a "
+       "new file renamed over FILE, the old one kept beside it as FILE.bak (or FILE.bak.2, ...; "
+       "for a symbolic link, beside the file the link points to), the name the output gives. "
+       "One line per repair (places in the file as it was), then the report on the new file. A "
+       "read-only FILE, or the one the output goes to, is refused. A FILE with other names "
+       "(hard links) is kept as a copy: they keep the old text."},
+      {"--diff",
+       "prints the repairs --fix would make and the unified diff, and writes nothing. It ends "
+       "with check's status for FILE as it is, so that a script can gate on it:"},
   };
   text += Table(options, 2, 10);
+  text += "            level-preview check --diff levels.json || exit 1\n";
   const HelpRow statuses[] = {
       {"0", "nothing (left) to report"},
-      {"1", "errors (the plugin cannot use the file; --fix wrote nothing)"},
+      {"1",
+       "errors (the plugin cannot use the file; with --fix nothing was written, with --diff the "
+       "file as it is, repairable or not)"},
       {"2", "bad arguments"},
       {"3", "warnings (the plugin uses the file, not quite as written)"},
       {"4", "--fix could not write FILE (it is as it was)"},
@@ -393,36 +401,44 @@ void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view 
   }
 }
 
-// `level-preview check --fix [FILE]`, or with `diff_only` --diff.
-int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostream& err) {
+// A file's name as check's lines show it: its narrow text with the system's own separators (on
+// Windows '\\' throughout, as the name of the old file kept is shown).
+std::string ShownPath(const std::string& path) {
+  std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
+  if (!named) return path;
+  return sim::NarrowFromPath(named->make_preferred()).value_or(path);
+}
+
+// `level-preview check --fix [FILE]`, or with `diff_only` --diff; `shown` is FILE as the lines
+// name it. --diff ends with check's status of the file as it is, so that a script can gate on it.
+int RunFix(const std::string& path, const std::string& shown, bool diff_only, std::ostream& out,
+           std::ostream& err) {
   const std::optional<std::string> bytes = ReadWhole(path);
   if (!bytes) {
     const CheckResult result = CheckLevelsFile(path);
-    WriteCheckReport(out, path, result);
+    WriteCheckReport(out, shown, result);
     return CheckExitStatus(result);
   }
   const FixOutcome fix = RepairLevelsText(*bytes);
   if (fix.repairs.empty()) {
     const CheckResult result = CheckLevelsFile(path);
-    WriteCheckProblems(out, path, result.problems);
-    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
-    if (result.values) out << path << ": nothing to repair\n";
-    WriteCheckVerdict(out, path, result);
+    WriteCheckProblems(out, shown, result.problems);
+    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
+    if (result.values) out << shown << ": nothing to repair\n";
+    WriteCheckVerdict(out, shown, result);
     return CheckExitStatus(result);
   }
   if (!fix.usable) {
-    WriteFixNotes(out, path, "repairable", fix.repairs);
-    WriteCheckProblems(out, path, fix.check.problems);
-    WriteFixNotes(out, path, "not repaired", fix.not_repaired);
-    out << fmt::format(
-        "{}: nothing was written: even repaired, the plugin could not use the file{}\n", path,
-        fix.check.plugin_error.empty() ? "" : " (" + fix.check.plugin_error + ")");
-    return kExitUnusable;
+    WriteFixNotes(out, shown, "repairable", fix.repairs);
+    WriteCheckProblems(out, shown, fix.check.problems);
+    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
+    out << fmt::format("{}: nothing was written: {}\n", shown, fix.refusal);
+    return diff_only ? CheckExitStatus(CheckLevelsFile(path)) : kExitUnusable;
   }
   if (diff_only) {
-    WriteFixNotes(out, path, "repairable", fix.repairs);
-    out << UnifiedDiff(path, path, fix.shown, fix.repaired);
-    return CheckExitStatus(fix.check);
+    WriteFixNotes(out, shown, "repairable", fix.repairs);
+    out << UnifiedDiff(shown, shown, fix.shown, fix.repaired);
+    return CheckExitStatus(CheckLevelsFile(path));
   }
   std::string kept;
   bool other_names = false;
@@ -441,17 +457,17 @@ int RunFix(const std::string& path, bool diff_only, std::ostream& out, std::ostr
     err << "level-preview: " << error.what() << '\n';
     return kExitNotWritten;
   }
-  WriteFixNotes(out, path, "repaired", fix.repairs);
+  WriteFixNotes(out, shown, "repaired", fix.repairs);
   out << fmt::format(
-      "{}: written; the old file is kept as {}{}\n", path, kept,
+      "{}: written; the old file is kept as {}{}\n", shown, kept,
       other_names ? " (a copy); the file's other names (hard links) keep the old text" : "");
   const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, path, result);
+  WriteCheckReport(out, shown, result);
   if (result.values) {
     out << fmt::format(
         "{}: Quillomarvence.Reload takes these values now (where the plugin did not start: "
         "plugins.load Quillomarvence)\n",
-        path);
+        shown);
   }
   return CheckExitStatus(result);
 }
@@ -485,29 +501,30 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     file = arg;
   }
   const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
+  const std::string shown = ShownPath(path);
   // Renamed over, the file would take the report into the backup and lose it from its own name.
   if (fix) {
     if (const std::optional<std::string> stream = StandardStreamOf(path)) {
       err << fmt::format(
           "level-preview: check --fix {}: it is the file {} is sent to; send the "
           "output elsewhere\n",
-          path, *stream);
+          shown, *stream);
       return kExitUsage;
     }
   }
   if (fix || diff) {
-    const int status = RunFix(path, diff, out, err);
+    const int status = RunFix(path, shown, diff, out, err);
     out.flush();
     return status;
   }
   const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, path, result);
+  WriteCheckReport(out, shown, result);
   if (!result.values) {
     // Where --fix would make the file one the plugin uses, the operator learns so here.
     const std::optional<std::string> bytes = ReadWhole(path);
     if (bytes && RepairLevelsText(*bytes).usable) {
       out << fmt::format("{}: \"level-preview check --fix{}\" repairs this (--diff shows how)\n",
-                         path, file ? " " + *file : "");
+                         shown, file ? " " + shown : "");
     }
   }
   out.flush();

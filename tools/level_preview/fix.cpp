@@ -116,6 +116,52 @@ std::size_t StringEnd(std::string_view text, std::size_t at) {
   return text.size();
 }
 
+// True for a byte that may continue a number or a literal: a reader that takes a comment as blank
+// space reads two such bytes with a comment between them as two tokens, never as one.
+bool JoinsToken(std::string_view text, std::size_t at) {
+  const char byte = ByteAt(text, at);
+  return at < text.size() && !IsJsonSpace(static_cast<unsigned char>(byte)) &&
+         std::string_view("{}[]:,\"").find(byte) == npos;
+}
+
+// The first byte from `at` on that is neither JSON's blank space nor in a comment; the text's size
+// when none is, or when a /* */ comment has no end.
+std::size_t SkipBlankAndComments(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    if (IsJsonSpace(static_cast<unsigned char>(text[at]))) {
+      ++at;
+    } else if (text.substr(at).starts_with("//")) {
+      at = std::min(text.size(), text.find_first_of("\r\n", at));
+    } else if (text.substr(at).starts_with("/*")) {
+      const std::size_t end = text.find("*/", at + 2);
+      if (end == npos) return text.size();
+      at = end + 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The end of the digits, fraction and exponent of a number whose digits or point start at `at`.
+std::size_t NumberEnd(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (IsDigit(text, end)) ++end;
+  if (ByteAt(text, end) == '.' && IsDigit(text, end + 1)) {
+    ++end;
+    while (IsDigit(text, end)) ++end;
+  }
+  if (ByteAt(text, end) == 'e' || ByteAt(text, end) == 'E') {
+    std::size_t digits = end + 1;
+    if (ByteAt(text, digits) == '+' || ByteAt(text, digits) == '-') ++digits;
+    if (IsDigit(text, digits)) {
+      end = digits;
+      while (IsDigit(text, end)) ++end;
+    }
+  }
+  return end;
+}
+
 // True when `text` is a JSON number and nothing else, as the reader reads one (1e400 is none).
 bool IsJsonNumberText(std::string_view text) {
   if (text.empty() || IsJsonSpace(static_cast<unsigned char>(text.front())) ||
@@ -141,15 +187,15 @@ class Repairer {
                      [&](const FixNote& a, const FixNote& b) { return key(a) < key(b); });
     outcome_.repaired = text_;
     outcome_.shown = shown_;
-    Verify();
+    outcome_.check = CheckLevelsText(text_);
+    for (CheckProblem& problem : outcome_.check.problems) {
+      if (problem.at) problem.at = Position(problem.offset);
+    }
+    if (!outcome_.repairs.empty()) Verify();
     if (rounds == kMaxRepairRounds && !outcome_.usable) {
       outcome_.not_repaired.push_back(
           {std::nullopt, fmt::format("more than {} rounds of repairs: the rest is left as it is",
                                      kMaxRepairRounds)});
-    }
-    outcome_.check = CheckLevelsText(text_);
-    for (CheckProblem& problem : outcome_.check.problems) {
-      if (problem.at) problem.at = Position(problem.offset);
     }
     return std::move(outcome_);
   }
@@ -176,6 +222,7 @@ class Repairer {
     shown_ = text_;
     origin_.resize(text_.size());
     for (std::size_t i = 0; i < origin_.size(); ++i) origin_[i] = i;
+    changed_.assign(text_.size(), false);
   }
 
   FilePosition Position(std::size_t offset) const {
@@ -205,12 +252,19 @@ class Repairer {
 
   void Apply(const Edit& edit) {
     outcome_.repairs.push_back({Position(edit.said_at.value_or(edit.at)), edit.what});
-    const std::size_t from = edit.at < origin_.size() ? origin_[edit.at] : shown_.size();
-    text_.replace(edit.at, edit.removed, edit.inserted);
-    const auto start = origin_.begin() + static_cast<std::ptrdiff_t>(edit.at);
-    origin_.erase(start, start + static_cast<std::ptrdiff_t>(edit.removed));
-    origin_.insert(origin_.begin() + static_cast<std::ptrdiff_t>(edit.at), edit.inserted.size(),
-                   from);
+    Replace(edit.at, edit.removed, edit.inserted);
+  }
+
+  // `removed` bytes at `at` replaced by `inserted`, which stands for the first byte removed.
+  void Replace(std::size_t at, std::size_t removed, const std::string& inserted) {
+    const std::size_t from = at < origin_.size() ? origin_[at] : shown_.size();
+    text_.replace(at, removed, inserted);
+    const auto start = origin_.begin() + static_cast<std::ptrdiff_t>(at);
+    origin_.erase(start, start + static_cast<std::ptrdiff_t>(removed));
+    origin_.insert(origin_.begin() + static_cast<std::ptrdiff_t>(at), inserted.size(), from);
+    const auto changed = changed_.begin() + static_cast<std::ptrdiff_t>(at);
+    changed_.erase(changed, changed + static_cast<std::ptrdiff_t>(removed));
+    changed_.insert(changed_.begin() + static_cast<std::ptrdiff_t>(at), inserted.size(), true);
   }
 
   void NotRepaired(std::size_t at, std::string why) {
@@ -233,21 +287,20 @@ class Repairer {
     std::size_t before = at;
     while (before > 0 && IsJsonSpace(static_cast<unsigned char>(text[before - 1]))) --before;
     if ((rest.front() == '}' || rest.front() == ']') && ByteAt(text, before - 1) == ',') {
-      Apply({before - 1, 1, "", fmt::format("the comma before '{}' removed", rest.front())});
+      Apply({before - 1, 1, "", fmt::format("the comma before '{}' removed", rest.front()), at});
       return true;
     }
     if (rest.starts_with(kOpeningQuote) || rest.starts_with(kClosingQuote))
       return StraightenQuotes(at);
     if (IsDigit(text, at)) return DecimalComma(report, at);
     if (rest.front() == '.' && IsDigit(text, at + 1)) {
-      std::size_t end = at + 1;
-      while (IsDigit(text, end)) ++end;
+      const std::size_t end = NumberEnd(text, at);
       const std::size_t start = ByteAt(text, at - 1) == '-' ? at - 1 : at;
       const std::string number =
           fmt::format("{}0{}", text.substr(start, at - start), text.substr(at, end - at));
       ExpectValueAt(report, start, number);
       Apply({at, 0, "0",
-             fmt::format("the number {} has its 0 before the point: {}",
+             fmt::format("the number {} is written without the 0 before its point: {}",
                          text.substr(start, end - start), number)});
       return true;
     }
@@ -289,6 +342,9 @@ class Repairer {
     } else {
       end = after;
     }
+    // A reader that takes the comment as blank space sees two tokens where it stood between them.
+    if (kept.empty() && start > 0 && JoinsToken(text, start - 1) && JoinsToken(text, end))
+      kept = " ";
     const std::string what = line ? "a // comment removed" : "a /* */ comment removed";
     Apply({start, end - start, kept, what + " (JSON has no comments)", at});
     return true;
@@ -311,9 +367,7 @@ class Repairer {
             "the typographic quotes {}{} made straight quotes \"\"",
             text.substr(at, kOpeningQuote.size()), rest.substr(0, kClosingQuote.size()));
         // The later one first, so that the first stays where it is.
-        text_.replace(i, kClosingQuote.size(), 1, '"');
-        origin_.erase(origin_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                      origin_.begin() + static_cast<std::ptrdiff_t>(i + kClosingQuote.size()));
+        Replace(i, kClosingQuote.size(), "\"");
         Apply({at, kOpeningQuote.size(), "\"", what});
         return true;
       }
@@ -325,8 +379,9 @@ class Repairer {
     return false;
   }
 
-  // Chance's number written with a decimal comma ("Chance": 0,5 followed by the next key or '}'):
-  // the comma becomes a point. A comma between digits anywhere else may separate two values.
+  // Chance's number written with a decimal comma ("Chance": 0,5 followed by the next key or '}',
+  // blank space and comments between): the comma becomes a point. A comma between digits anywhere
+  // else may separate two values.
   bool DecimalComma(const ConfigReadReport& report, std::size_t at) {
     const std::string_view text = text_;
     std::size_t fraction = at;
@@ -338,26 +393,23 @@ class Repairer {
     if (ByteAt(text, start - 1) == '-') --start;
     std::size_t end = at;
     while (IsDigit(text, end)) ++end;
-    std::size_t next = end;
-    while (next < text.size() && IsJsonSpace(static_cast<unsigned char>(text[next]))) ++next;
-    bool then_key_or_end = next < text.size() && text[next] == '}';
-    if (next < text.size() && text[next] == ',') {
-      std::size_t key = next + 1;
-      while (key < text.size() && IsJsonSpace(static_cast<unsigned char>(text[key]))) ++key;
-      then_key_or_end = key < text.size() && text[key] == '"';
-    }
+    const std::size_t next = SkipBlankAndComments(text, end);
+    bool then_key_or_end = ByteAt(text, next) == '}';
+    if (ByteAt(text, next) == ',')
+      then_key_or_end = ByteAt(text, SkipBlankAndComments(text, next + 1)) == '"';
     const std::string_view written = text.substr(start, end - start);
     const Member* member = MemberWithValueAt(report, start);
     if (member == nullptr || member->key != "Chance" || !then_key_or_end) {
-      NotRepaired(comma, fmt::format("{} could be one number with a decimal comma or two values: "
-                                     "write it with a point if one number is meant",
-                                     written));
+      NotRepaired(at, fmt::format("{} could be one number with a decimal comma or two values: "
+                                  "write it with a point if one number is meant",
+                                  written));
       return false;
     }
     std::string number(written);
     number[comma - start] = '.';
     ExpectValueAt(report, start, number);
-    Apply({comma, 1, ".", fmt::format("Chance {} has a decimal point: {}", written, number)});
+    Apply({comma, 1, ".",
+           fmt::format("Chance {} is written with a decimal comma: {}", written, number), at});
     return true;
   }
 
@@ -458,34 +510,98 @@ class Repairer {
                                 key, written));
   }
 
-  // The repaired text as the plugin reads it: its values must be there, and be those the repairs
-  // mean.
+  // The repaired text as the plugin reads it. It is usable when the plugin takes every value as
+  // the file meant it: a value a repair gave as the repair means it, any other as it was written;
+  // no key a repair touched written again in any form; no repaired value one check warns about.
   void Verify() {
-    json document;
-    std::istringstream in(text_, std::ios::in | std::ios::binary);
-    try {
-      Quillomarvence::ParseConfig(in, document);
-      json converted = document;
-      Quillomarvence::ConvertLevelParameters(converted);
-    } catch (const std::exception&) {
+    if (!outcome_.check.values) {
+      outcome_.refusal = "even repaired, the plugin could not use the file";
+      if (!outcome_.check.plugin_error.empty())
+        outcome_.refusal += " (" + outcome_.check.plugin_error + ")";
       return;
     }
-    for (const auto& [key, value] : meant_) {
-      const auto found = document.find(key);
-      if (found == document.end() || *found != value) {
-        outcome_.not_repaired.push_back(
-            {std::nullopt, fmt::format("the repaired file would not give {} the value the repairs "
-                                       "mean, so nothing is written",
-                                       key)});
-        return;
+    ConfigReadReport report;
+    json document;
+    std::istringstream in(text_, std::ios::in | std::ios::binary);
+    ParseConfigWithReport(in, document, report);  // the check above read the same text whole
+    const std::size_t findings = outcome_.not_repaired.size();
+    for (const std::string_view key : kReadKeys) {
+      const Member* first = nullptr;
+      std::vector<const Member*> forms;  // the key and every key near it, in the order of the text
+      for (const Member& member : report.members) {
+        if (member.key == key ||
+            (!IsReadKey(member.key) && EditsIgnoringCase(member.key, key) <= 1))
+          forms.push_back(&member);
+        if (member.first && member.key == key) first = &member;
+      }
+      const bool repaired = std::any_of(forms.begin(), forms.end(), [&](const Member* member) {
+        return Touched(member->key_offset, StringEnd(text_, member->key_offset)) ||
+               Touched(member->value_offset, ValueEnd(member->value_offset));
+      });
+      const auto meant = meant_.find(std::string(key));
+      if (repaired && forms.size() > 1) {
+        const Member* again = forms.front() == first ? forms[1] : forms.front();
+        const FilePosition place = Position(again->key_offset);
+        NotRepaired(first->key_offset,
+                    fmt::format("{} is written again, as {} at {}:{}: which value was meant is not "
+                                "certain",
+                                key, json(again->key).dump(), place.line, place.column));
+      } else if (meant != meant_.end() ? *document.find(key) != meant->second
+                                       : !AsWritten(first->value_offset)) {
+        NotRepaired(first->value_offset,
+                    fmt::format("the repaired file would not give {} the value {}", key,
+                                meant != meant_.end() ? "the repairs mean" : "written"));
       }
     }
+    // A repaired value check warns about (a level out of the 32-bit range, MinLevel above MaxLevel,
+    // a Chance that raises every roll or none) may not be what was meant.
+    for (const CheckProblem& problem : outcome_.check.problems) {
+      if (problem.severity != CheckProblem::Severity::kWarning) continue;
+      for (const std::string& key : problem.about) {
+        if (!meant_.contains(key)) continue;
+        NotRepaired(problem.offset, fmt::format("{} as repaired is a value check warns about "
+                                                "(above): that it was meant is not certain",
+                                                key));
+      }
+    }
+    if (outcome_.not_repaired.size() > findings) {
+      outcome_.refusal =
+          "the plugin could use the repaired file, but not certainly with the values meant";
+      return;
+    }
     outcome_.usable = true;
+  }
+
+  // True when a byte from `from` up to `to` (from <= to, within the text) was put there by a
+  // repair.
+  bool Touched(std::size_t from, std::size_t to) const {
+    return std::any_of(changed_.begin() + static_cast<std::ptrdiff_t>(from),
+                       changed_.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](bool changed) { return changed; });
+  }
+
+  // The end of the number, literal or string that starts at `at`.
+  std::size_t ValueEnd(std::size_t at) const {
+    if (ByteAt(text_, at) == '"') return StringEnd(text_, at);
+    std::size_t end = at;
+    while (JoinsToken(text_, end)) ++end;
+    return end;
+  }
+
+  // True when the value at `at` is one the file has as it is: each byte the file's own, none
+  // dropped from within it (as a comment's would be, joining two tokens).
+  bool AsWritten(std::size_t at) const {
+    const std::size_t end = ValueEnd(at);
+    for (std::size_t i = at; i < end; ++i) {
+      if (origin_[i] != origin_[at] + (i - at) || shown_[origin_[i]] != text_[i]) return false;
+    }
+    return true;
   }
 
   std::string text_;
   std::string shown_;
   std::vector<std::size_t> origin_;  // for each byte of text_, the byte of shown_ it came from
+  std::vector<bool> changed_;        // for each byte of text_, whether a repair put it there
   // For each key a repair gave a value, the value the plugin must read once all are made.
   std::map<std::string, json> meant_;
   FixOutcome outcome_;

@@ -28,6 +28,9 @@ struct FixOutcome {
   CheckResult check;
   // The plugin's reader reads `repaired` and takes its values as the repairs mean them.
   bool usable = false;
+  // When repairs were made but the result is not usable, why nothing may be written: the plugin
+  // could not use the result, or could but not certainly with the values meant.
+  std::string refusal;
 };
 
 // At most this many rounds of repairs: each round repairs the syntax error the reader stopped at
@@ -37,9 +40,11 @@ inline constexpr int kMaxRepairRounds = 100;
 // Repairs `bytes`, the whole of a levels.json: saved as UTF-16 or UTF-32, to UTF-8; a read key in
 // another letter case or one edit away, where the key is absent and no other read key is as near,
 // to the key; a number written as a string to the number; a comma before '}' or ']' removed; a
-// comment removed, keeping its line ends; typographic quotes used as JSON's to straight ones;
-// Chance's decimal comma to a point; a number's missing 0 before its point. Nothing is repaired
-// in a file the plugin reads as it is.
+// comment removed, keeping its line ends and a blank between two tokens; typographic quotes used
+// as JSON's to straight ones; Chance's decimal comma to a point; a number's missing 0 before its
+// point. Nothing is repaired in a file the plugin reads as it is. The result is usable only where
+// the plugin takes every value as the file meant it: no key a repair touched written again in any
+// form, no repaired value one check warns about, every other value byte for byte as written.
 FixOutcome RepairLevelsText(const std::string& bytes);
 
 // `old_text` and `new_text`, which have as many lines, as a unified diff with three lines of
