@@ -2,6 +2,8 @@
 #include "sim/host/commands.h"
 
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -91,13 +93,26 @@ void CommandRegistry::DropHandlersOwnedBy(const std::string& owner) {
   }
 }
 
+namespace {
+
+// Handlers whose library is gone: kept for the life of the process and never destroyed, reachable
+// from here so that a leak checker sees them as kept, not lost.
+void KeepForever(ArkApi::ConsoleCommand handler) {
+  static std::mutex mutex;
+  static auto* const kept = new std::vector<ArkApi::ConsoleCommand*>();
+  std::lock_guard lock(mutex);
+  kept->push_back(new ArkApi::ConsoleCommand(std::move(handler)));
+}
+
+}  // namespace
+
 void CommandRegistry::AbandonHandlersOwnedBy(const std::string& owner) {
   std::lock_guard lock(mutex_);
   for (auto& [key, command] : commands_) {
     if (command.owner != owner) continue;
     // Never freed: its code is gone. The moved-from handler is empty, so destroying it later
     // runs nothing of the library's.
-    new ArkApi::ConsoleCommand(std::move(command.handler));
+    KeepForever(std::move(command.handler));
     command.dropped = true;
   }
 }
