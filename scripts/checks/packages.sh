@@ -99,6 +99,8 @@ cmp -s "$windows_server/$config" "$scratch/levels-crlf.json" ||
 session_input=$'Quillomarvence.Params\nQuillomarvence.Reload\nroll 12\nquit\n'
 session_answers=$'chat 0 0 1 1: Chance 0.5; MinLevel 30; MaxLevel 150\nchat 0 1 0 1: Reloaded config\nlevel 98\n'
 check_answers=$'ArkApi/Plugins/Quillomarvence/levels.json: the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150\nArkApi/Plugins/Quillomarvence/levels.json: Chance 0.5 raises about 50.5 % of the rolls below MinLevel 30 (a draw between 0 and 0.99 must fall below Chance)\n'
+# Windows shows the path with its own separators.
+windows_check_answers=$'ArkApi\\Plugins\\Quillomarvence\\levels.json: the plugin will use Chance 0.5, MinLevel 30, MaxLevel 150\nArkApi\\Plugins\\Quillomarvence\\levels.json: Chance 0.5 raises about 50.5 % of the rolls below MinLevel 30 (a draw between 0 and 0.99 must fall below Chance)\n'
 
 # expect NAME EXPECTED_OUT LINE_END DIR INPUT COMMAND...: runs COMMAND in DIR with INPUT on
 # standard input; it must exit 0 and print exactly EXPECTED_OUT, its lines ending in LINE_END.
@@ -142,7 +144,7 @@ session linux_session_root "$linux_server" $'\n' "$scratch" "$linux_server/bin/s
   fail "linux preview: preview.png is not a PNG"
 
 # The ZIP under Wine.
-expect windows_check "$check_answers" $'\r\n' "$windows_server" "" "$wine" level-preview.exe check
+expect windows_check "$windows_check_answers" $'\r\n' "$windows_server" "" "$wine" level-preview.exe check
 session windows_session_inside "$windows_server" $'\r\n' "$windows_server" "$wine" server-sim.exe
 session windows_session_root "$windows_server" $'\r\n' "$scratch" "$wine" "$windows_server/server-sim.exe" --root "$windows_server"
 (cd "$windows_server" && "$wine" level-preview.exe "${preview_args[@]}" --svg preview.svg \
@@ -186,7 +188,17 @@ expect linux_upgraded $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\n
   $'Quillomarvence.Params\nquit\n' bin/server-sim
 expect windows_upgraded $'chat 0 0 1 1: Chance 1; MinLevel 40; MaxLevel 60\n' $'\r\n' "$windows_server" \
   $'Quillomarvence.Params\nquit\n' "$wine" server-sim.exe
-echo "packages upgrade: unpacked over an install (tar, unzip -o), the plugin is new and levels.json as edited"
+# A release of another version names its folder otherwise: README's route into an install's own
+# folder, whatever its name.
+install="$scratch/my server"
+cp -a "$linux_server" "$install"
+printf 'old' >"$install/ArkApi/Plugins/Quillomarvence/Quillomarvence.so"
+tar -xzf "$tarball" --strip-components=1 -C "$install"
+[ "$(cat "$install/$config")" = "$edited"$'\r' ] || fail "tar --strip-components=1 replaced $config"
+cmp -s "$install/ArkApi/Plugins/Quillomarvence/Quillomarvence.so" \
+  "$linux_server/ArkApi/Plugins/Quillomarvence/Quillomarvence.so" ||
+  fail "tar --strip-components=1 did not put the release's plugin into the install"
+echo "packages upgrade: unpacked over an install (tar, unzip -o, tar --strip-components=1), the plugin is new and levels.json as edited"
 
 # Installing into a server folder lays down the sample only, and installing again keeps the
 # operator's levels.json; DESTDIR is honoured.
