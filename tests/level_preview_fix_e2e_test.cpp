@@ -627,6 +627,23 @@ TEST(level_preview_fix_e2e_test, check_names_fix_where_it_would_repair_the_file)
   }
 }
 
+// The line check prints for --fix runs as pasted: a name with a blank or a quote is quoted for the
+// system's shell.
+TEST(level_preview_fix_e2e_test, the_fix_line_quotes_a_name_the_shell_would_split) {
+  const Folder folder(Fixture("notepad-utf16le-mark.json"));
+  fs::create_directory(folder.dir / "it's mine");
+  fs::rename(folder.dir / "levels.json", folder.dir / "it's mine" / "levels.json");
+  const auto run = RunPreview({"check", "it's mine/levels.json"}, folder.dir);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::string out = Lines(run.out);
+  const std::string expected = WindowsBuild()
+                                   ? "it's mine\\levels.json: \"level-preview check --fix \"it's "
+                                     "mine\\levels.json\"\" repairs this (--diff shows how)\n"
+                                   : "it's mine/levels.json: \"level-preview check --fix 'it'\\''s "
+                                     "mine/levels.json'\" repairs this (--diff shows how)\n";
+  EXPECT_TRUE(out.ends_with(expected)) << out;
+}
+
 // A write that fails leaves the file byte for byte as it was and nothing of the run beside it.
 TEST(level_preview_fix_e2e_test, a_failed_write_leaves_the_file_as_it_was) {
   const std::string broken = Fixture("trailing-commas.json");

@@ -780,7 +780,9 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
       "    1  the plugin cannot use levels.json\n"
       "    2  bad arguments or entry tokens\n"
       "    3  check found warnings\n"
-      "    4  a picture or the repaired file was not written\n"
+      "    4  a picture or the repaired file was not written (or, as the error line\n"
+      "       says, was written but the folder could not be flushed or a kept name\n"
+      "       removed)\n"
       "    5  the output could not be written\n"
       "    6  level-preview itself failed (out of memory)\n";
   const auto help = RunPreview({"--help"});
@@ -819,7 +821,9 @@ TEST(level_preview_outputs_e2e_test, help_is_laid_out_in_tables_of_80_columns) {
             "       with --diff the file as it is, repairable or not)\n"
             "    2  bad arguments\n"
             "    3  warnings (the plugin uses the file, not quite as written)\n"
-            "    4  --fix could not write FILE (it is as it was)\n"
+            "    4  --fix could not write FILE (it is as it was; or, as the error line says,\n"
+            "       it was written but its folder could not be flushed or a kept name\n"
+            "       removed)\n"
             "    5  the report could not be written\n");
 }
 

@@ -35,6 +35,19 @@
 namespace level_preview {
 namespace {
 
+// `name` as one word of the system's shell, quoted only where it needs it, so that a command line
+// naming it can be pasted as printed.
+std::string PasteableName(const std::string& name) {
+  // cmd needs its quotes only around blanks and the characters it gives a meaning.
+  constexpr std::string_view kPlainForCmd =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@+=:,./\\-";
+  std::string quoted = sim::QuotedForShell(name);
+  if (quoted.front() == '"' && name.find_first_not_of(kPlainForCmd) == std::string::npos) {
+    return name;
+  }
+  return quoted;
+}
+
 // The usage text of this build: a build without cairo offers no --png.
 std::string Usage() {
   const bool png = DrawsPng();
@@ -77,7 +90,9 @@ std::string Usage() {
       {"1", "the plugin cannot use levels.json"},
       {"2", "bad arguments or entry tokens"},
       {"3", "check found warnings"},
-      {"4", "a picture or the repaired file was not written"},
+      {"4",
+       "a picture or the repaired file was not written (or, as the error line says, was written "
+       "but the folder could not be flushed or a kept name removed)"},
       {"5", "the output could not be written"},
       {"6", "level-preview itself failed (out of memory)"},
   };
@@ -121,7 +136,9 @@ std::string CheckUsage() {
        "file as it is, repairable or not)"},
       {"2", "bad arguments"},
       {"3", "warnings (the plugin uses the file, not quite as written)"},
-      {"4", "--fix could not write FILE (it is as it was)"},
+      {"4",
+       "--fix could not write FILE (it is as it was; or, as the error line says, it was written "
+       "but its folder could not be flushed or a kept name removed)"},
       {"5", "the report could not be written"},
   };
   text += "  Exit status:\n" + Table(statuses, 4, 7);
@@ -524,7 +541,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::optional<std::string> bytes = ReadWhole(path);
     if (bytes && RepairLevelsText(*bytes).usable) {
       out << fmt::format("{}: \"level-preview check --fix{}\" repairs this (--diff shows how)\n",
-                         shown, file ? " " + shown : "");
+                         shown, file ? " " + PasteableName(shown) : "");
     }
   }
   out.flush();

@@ -222,6 +222,10 @@ Examined Examine(const std::string& target) {
   if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system)};
   const Handle existing = OpenExisting(path);
   if (!existing.valid()) {
+    // Only a name that leads to nothing is new; a file there that cannot be opened is not made
+    // anew (and so never removed again), it is refused with the system's reason.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ThrowError(error);
     // A symbolic link whose file does not exist yet: the file is made where the link points, and
     // the link stays, as on Linux.
     fs::path missing = path;
