@@ -644,6 +644,20 @@ TEST(level_preview_fix_e2e_test, the_fix_line_quotes_a_name_the_shell_would_spli
   EXPECT_TRUE(out.ends_with(expected)) << out;
 }
 
+// A backslash is a character of a Linux name that sh reads as an escape: quoted there.
+TEST(level_preview_fix_e2e_test, the_fix_line_quotes_a_backslash_on_linux) {
+  if (WindowsBuild()) GTEST_SKIP() << "a backslash separates folders on Windows";
+  const Folder folder(Fixture("notepad-utf16le-mark.json"));
+  fs::create_directory(folder.dir / "a\\b");
+  fs::rename(folder.dir / "levels.json", folder.dir / "a\\b" / "levels.json");
+  const auto run = RunPreview({"check", "a\\b/levels.json"}, folder.dir);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(
+      run.out.ends_with("a\\b/levels.json: \"level-preview check --fix 'a\\b/levels.json'\" "
+                        "repairs this (--diff shows how)\n"))
+      << run.out;
+}
+
 // A write that fails leaves the file byte for byte as it was and nothing of the run beside it.
 TEST(level_preview_fix_e2e_test, a_failed_write_leaves_the_file_as_it_was) {
   const std::string broken = Fixture("trailing-commas.json");
