@@ -11,28 +11,14 @@
 #include <fmt/format.h>
 
 #include "sim/server/server_lock.h"
+#include "sim/text/scoped_handle.h"
 #include "sim/text/system_error.h"
 #include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
 
-// Closes a handle at the end of its scope unless it was released.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
+using Handle = ScopedHandle;
 
 // The file's content from its start (at most a little more than an id line); false when it
 // cannot be read.

@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "sim/text/scoped_handle.h"
 #include "sim/text/system_error.h"
 #include "sim/text/system_text.h"
 #include "tools/level_preview/replace_file.h"
@@ -39,23 +40,7 @@ namespace fs = std::filesystem;
                                    error == ERROR_ACCESS_DENIED};
 }
 
-// Closes a handle at the end of a scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // Closes it now; false when closing fails.
-  bool Close() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_;
-};
+using Handle = sim::ScopedHandle;
 
 // The file `path` names, opened for nothing but its attributes (a folder too), links followed.
 Handle OpenExisting(const fs::path& path) {
