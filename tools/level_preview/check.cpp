@@ -21,10 +21,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf.h"
 #include "core/base_level_adjustment.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
-#include "sim/text/utf.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/read_report.h"
 #include "tools/level_preview/report.h"
@@ -48,7 +48,7 @@ constexpr std::size_t kQuotedUpTo = 40;
 // `text` cut to kQuotedUpTo bytes on a character boundary.
 std::string_view Cut(std::string_view text, bool& cut) {
   cut = text.size() > kQuotedUpTo;
-  return sim::Utf8Prefix(text, kQuotedUpTo);
+  return base::Utf8Prefix(text, kQuotedUpTo);
 }
 
 // A key as JSON writes it, in quotes with its escapes; a long one cut, "..." marking the cut.
@@ -346,7 +346,7 @@ class Checker {
                              guess.byte_order_mark ? "with" : "without", kSaveAsUtf8));
       return true;
     }
-    const std::size_t bad = sim::FirstInvalidUtf8(text);
+    const std::size_t bad = base::FirstInvalidUtf8(text);
     if (bad == std::string_view::npos || bad > report_.error_offset.value_or(0)) return false;
     Add(Severity::kError, bad,
         fmt::format("byte 0x{:02X} is not UTF-8: the file is saved in another encoding, such as a "
@@ -453,7 +453,7 @@ class Checker {
     while (letter(start - 1)) --start;
     std::size_t end = at;
     while (letter(end)) ++end;
-    const std::string word = sim::AsciiLower(std::string_view(text).substr(start, end - start));
+    const std::string word = base::AsciiLower(std::string_view(text).substr(start, end - start));
     if (word == "nan" || word == "infinity" || word == "inf") {
       return fmt::format("{} is not JSON, which has numbers only: write one",
                          text.substr(start, end - start));
@@ -569,7 +569,7 @@ class Checker {
   }
 
   static std::string CaseNote(const std::string& written, std::string_view key) {
-    return sim::AsciiLower(written) == sim::AsciiLower(key) ? " (keys are case-sensitive)" : "";
+    return base::AsciiLower(written) == base::AsciiLower(key) ? " (keys are case-sensitive)" : "";
   }
 
   void Missing(std::string_view key, std::vector<const ConfigReadReport::Member*>& meant) {
@@ -709,8 +709,8 @@ class Checker {
 int EditsIgnoringCase(std::string_view a_text, std::string_view b_text) {
   const std::size_t longer = std::max(a_text.size(), b_text.size());
   if (longer - std::min(a_text.size(), b_text.size()) > 1 || longer > 64) return 2;
-  const std::string a = sim::AsciiLower(a_text);
-  const std::string b = sim::AsciiLower(b_text);
+  const std::string a = base::AsciiLower(a_text);
+  const std::string b = base::AsciiLower(b_text);
   // Optimal string alignment distance.
   std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);

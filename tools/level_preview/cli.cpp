@@ -19,16 +19,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/pending_files.h"
+#include "base/standard_output.h"
+#include "base/system_text.h"
 #include "core/config_reader.h"
 #include "project_version.h"
-#include "sim/text/system_text.h"
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/check.h"
 #include "tools/level_preview/distribution.h"
 #include "tools/level_preview/fix.h"
 #include "tools/level_preview/help_layout.h"
 #include "tools/level_preview/plot.h"
-#include "tools/level_preview/replace_file.h"
 #include "tools/level_preview/report.h"
 #include "tools/level_preview/standard_output.h"
 
@@ -41,7 +42,7 @@ std::string PasteableName(const std::string& name) {
   // cmd needs its quotes only around blanks and the characters it gives a meaning.
   constexpr std::string_view kPlainForCmd =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@+=:,./\\-";
-  std::string quoted = sim::QuotedForShell(name);
+  std::string quoted = base::QuotedForShell(name);
   if (quoted.front() == '"' && name.find_first_not_of(kPlainForCmd) == std::string::npos) {
     return name;
   }
@@ -83,7 +84,7 @@ std::string Usage() {
                   "it, all of them or none. A read-only file, a folder where no new file can be "
                   "made, and the file standard output or standard error is sent to are refused "
                   "before anything is written; a device or pipe is written to as it is{}. {}",
-                  png ? ", and a device may take both pictures" : "", KeptByReplacement()),
+                  png ? ", and a device may take both pictures" : "", base::KeptByReplacement()),
       2);
   const HelpRow statuses[] = {
       {"0", "done"},
@@ -300,7 +301,7 @@ void RefuseDestructiveOutputs(const Options& options) {
   if (IsStandardOutput(options.png) && IsStandardOutput(options.svg)) {
     throw BadOutput{"--png - and --svg - are both standard output; name a file for one of them"};
   }
-  if (IsStandardOutput(options.png) && StandardOutputIsTerminal()) {
+  if (IsStandardOutput(options.png) && base::StandardOutputIsTerminal()) {
     throw BadOutput{
         "--png -: standard output is a terminal, which shows no PNG; send it to a file or a "
         "pipe (--png - > preview.png), or name the file (--png preview.png)"};
@@ -309,18 +310,18 @@ void RefuseDestructiveOutputs(const Options& options) {
       {"--png", &options.png}, {"--svg", &options.svg}};
   for (const auto& [option, file] : outputs) {
     if (!*file || IsStandardOutput(*file)) continue;
-    if (SameFile(**file, options.config)) {
+    if (base::SameFile(**file, options.config)) {
       throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
                                   **file, options.config)};
     }
     // Renamed over, the file would lose what the program writes there before and after.
-    if (const std::optional<std::string> stream = StandardStreamOf(**file)) {
+    if (const std::optional<std::string> stream = base::StandardStreamOf(**file)) {
       throw BadOutput{fmt::format("{} {} is the file {} is sent to; name another file", option,
                                   **file, *stream)};
     }
   }
   if (options.png && options.svg && !IsStandardOutput(options.png) &&
-      !IsStandardOutput(options.svg) && SameFile(*options.png, *options.svg) &&
+      !IsStandardOutput(options.svg) && base::SameFile(*options.png, *options.svg) &&
       !IsCharacterDevice(*options.png)) {
     throw BadOutput{fmt::format("--png {} and --svg {} are one file; name two files", *options.png,
                                 *options.svg)};
@@ -367,13 +368,13 @@ void WritePictures(const Options& options, const Distribution& distribution,
   } pictures[] = {{"--png", "PNG", "a", options.png, png},
                   {"--svg", "SVG", "an", options.svg, svg}};
   try {
-    PendingFiles files;
+    base::PendingFiles files;
     for (const auto& picture : pictures) {
       if (picture.file && !IsStandardOutput(picture.file))
         files.Add(*picture.file, std::move(picture.bytes));
     }
     files.Commit();
-  } catch (const FileNotWritten& error) {
+  } catch (const base::FileNotWritten& error) {
     throw PictureFailure{error.what()};
   }
   for (const auto& picture : pictures) {
@@ -385,7 +386,7 @@ void WritePictures(const Options& options, const Distribution& distribution,
     }
   }
   for (const auto& picture : pictures) {
-    if (IsStandardOutput(picture.file)) WriteExactly(out, picture.bytes);
+    if (IsStandardOutput(picture.file)) base::WriteExactly(out, picture.bytes);
   }
 }
 
@@ -421,9 +422,9 @@ void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view 
 // A file's name as check's lines show it: its narrow text with the system's own separators (on
 // Windows '\\' throughout, as the name of the old file kept is shown).
 std::string ShownPath(const std::string& path) {
-  std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
+  std::optional<std::filesystem::path> named = base::PathFromNarrow(path);
   if (!named) return path;
-  return sim::NarrowFromPath(named->make_preferred()).value_or(path);
+  return base::NarrowFromPath(named->make_preferred()).value_or(path);
 }
 
 // `level-preview check --fix [FILE]`, or with `diff_only` --diff; `shown` is FILE as the lines
@@ -462,15 +463,15 @@ int RunFix(const std::string& path, const std::string& shown, bool diff_only, st
   try {
     // A file changed since it was read is not replaced by the repair of what it was.
     if (ReadWhole(path) != bytes) {
-      throw FileNotWritten(
+      throw base::FileNotWritten(
           fmt::format("{} changed while it was being repaired; nothing was written", path));
     }
-    PendingFiles files;
+    base::PendingFiles files;
     files.Add(path, fix.repaired, {.keep_old = true, .written = "the repaired file"});
     files.Commit();
     kept = files.KeptAs(0);
     other_names = files.OtherNamesKeepOld(0);
-  } catch (const FileNotWritten& error) {
+  } catch (const base::FileNotWritten& error) {
     err << "level-preview: " << error.what() << '\n';
     return kExitNotWritten;
   }
@@ -521,7 +522,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const std::string shown = ShownPath(path);
   // Renamed over, the file would take the report into the backup and lose it from its own name.
   if (fix) {
-    if (const std::optional<std::string> stream = StandardStreamOf(path)) {
+    if (const std::optional<std::string> stream = base::StandardStreamOf(path)) {
       err << fmt::format(
           "level-preview: check --fix {}: it is the file {} is sent to; send the "
           "output elsewhere\n",
@@ -611,9 +612,9 @@ int RunGuarded(const std::function<int()>& run) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
-    sim::WriteErrorLine("level-preview: out of memory\n");
+    base::WriteErrorLine("level-preview: out of memory\n");
   } catch (const std::exception& failure) {
-    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+    base::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
   }
   return kExitFailed;
 }

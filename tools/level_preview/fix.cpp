@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf.h"
 #include "core/config_reader.h"
-#include "sim/text/utf.h"
 #include "tools/level_preview/read_report.h"
 #include "tools/level_preview/text_encoding.h"
 
@@ -483,7 +483,7 @@ class Repairer {
     meant_[std::string(key)] = *document.find(member.key);
     edits.push_back({member.key_offset, end - member.key_offset, fmt::format("\"{}\"", key),
                      fmt::format("key {} renamed {}{}", json(member.key).dump(), key,
-                                 sim::AsciiLower(member.key) == sim::AsciiLower(key)
+                                 base::AsciiLower(member.key) == base::AsciiLower(key)
                                      ? " (keys are case-sensitive)"
                                      : "")});
   }

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 
 namespace level_preview {
 namespace {
@@ -52,7 +52,7 @@ double TextAdvance(std::string_view text, double size, bool bold) {
   const Face& face = bold ? kBold : kBook;
   std::uint64_t units = 0;
   // A character beyond U+FFFF counts once, at its first unit.
-  for (const char16_t unit : sim::Utf8ToUtf16(text)) {
+  for (const char16_t unit : base::Utf8ToUtf16(text)) {
     if (unit < 0xDC00 || unit > 0xDFFF) units += Advance(face, unit);
   }
   return static_cast<double>(units) * size / kUnitsPerEm;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "sim/text/system_error.h"
-#include "sim/text/utf.h"
+#include "base/system_error.h"
+#include "base/utf.h"
 
-namespace sim::os {
+namespace base::os {
 
 std::string ErrorText(int error, std::string_view insert) {
   wchar_t* buffer = nullptr;
@@ -38,4 +38,4 @@ std::string ErrorText(int error, std::string_view insert) {
   return text.empty() ? "unknown error" : text;
 }
 
-}  // namespace sim::os
+}  // namespace base::os

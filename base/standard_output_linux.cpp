@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string_view>
 
-#include "tools/level_preview/standard_output.h"
+#include "base/standard_output.h"
 
-namespace level_preview {
+namespace base {
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -14,4 +14,4 @@ void WriteExactly(std::ostream& out, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace level_preview
+}  // namespace base

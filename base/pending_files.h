@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-namespace level_preview {
+namespace base {
 
 // A file that could not be written; the text is the whole error line after "level-preview: ",
 // usually "cannot write <name>: <the system's reason>".
@@ -113,4 +113,4 @@ class PendingFiles {
   std::vector<std::unique_ptr<Target>> targets_;
 };
 
-}  // namespace level_preview
+}  // namespace base

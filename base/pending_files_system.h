@@ -1,4 +1,4 @@
-// The system calls behind PendingFiles (replace_file.h), one implementation file per system. Each
+// The system calls behind PendingFiles (pending_files.h), one implementation file per system. Each
 // throws SystemFailure; PendingFiles turns that into the error line.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace level_preview::file_system {
+namespace base::file_system {
 
 using Path = std::filesystem::path;
 
@@ -94,4 +94,4 @@ void StopWatching(const Path& path);
 // program runs, each waiting for the end the system then brings.
 void ActOnStop();
 
-}  // namespace level_preview::file_system
+}  // namespace base::file_system

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "sim/text/checked_output.h"
+#include "base/checked_output.h"
 
-namespace sim {
+namespace base {
 
 bool ReaderClosedThePipe(int error) {
   // ERROR_NO_DATA is what Windows gives a write to a pipe closed at the other end; Wine gives
@@ -18,4 +18,4 @@ bool ReaderClosedThePipe(int error) {
 
 void ClearSystemError() { SetLastError(ERROR_SUCCESS); }
 
-}  // namespace sim
+}  // namespace base

@@ -1,10 +1,10 @@
 // Standard output that keeps the reason of its first failed write.
-#include "sim/text/checked_output.h"
+#include "base/checked_output.h"
 
 #include <cerrno>
 #include <system_error>
 
-namespace sim {
+namespace base {
 namespace {
 
 void ClearErrors() {
@@ -75,4 +75,4 @@ int CheckedOutput::Recorder::sync() {
   return result;
 }
 
-}  // namespace sim
+}  // namespace base

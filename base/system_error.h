@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim::os {
+namespace base::os {
 
 // The system's text for `error` (an errno value on Linux, a GetLastError code on Windows) on one
 // line, without a line end: strerror, or FormatMessageW converted to UTF-8. `insert` takes the
@@ -12,4 +12,4 @@ namespace sim::os {
 // for %1."). "unknown error" when the system has no text for it.
 std::string ErrorText(int error, std::string_view insert = {});
 
-}  // namespace sim::os
+}  // namespace base::os

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace sim {
+namespace base {
 
 // Closes the handle at the end of its scope unless it was released or closed before.
 class ScopedHandle {
@@ -27,4 +27,4 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-}  // namespace sim
+}  // namespace base

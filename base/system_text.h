@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace base {
 
 // The arguments after the program's name. Windows: read from the wide command line and written
 // as UTF-8, whatever the code page; Linux: argv as given.
@@ -104,4 +104,4 @@ std::wstring ToWide(std::string_view utf8);
 std::wstring SystemPath(const std::filesystem::path& path);
 #endif
 
-}  // namespace sim
+}  // namespace base

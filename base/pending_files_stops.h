@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace level_preview::file_system {
+namespace base::file_system {
 
 template <typename Char, std::size_t kLength>
 class StopList {
@@ -101,4 +101,4 @@ class StopList {
   Entry entries_[kSlots];
 };
 
-}  // namespace level_preview::file_system
+}  // namespace base::file_system

@@ -2,7 +2,7 @@
 // closed, the old one kept by CreateHardLinkW (or copied, where it has other names), MoveFileExW
 // over the target; identity from GetFileInformationByHandle. Every name is converted once from the
 // program's narrow text to a wide path, and every call takes it in its long form
-// (sim::SystemPath), so a temporary name beside a target near the path limit is reached too. A
+// (base::SystemPath), so a temporary name beside a target near the path limit is reached too. A
 // console control handler (Ctrl-C, Ctrl-Break, the console closing) removes the pending names and
 // puts old files back, on its own thread, holding the lock that every step holds; it keeps the
 // lock, so the main thread takes no further step before the system ends the program.
@@ -23,35 +23,35 @@
 
 #include <fmt/format.h>
 
-#include "sim/text/scoped_handle.h"
-#include "sim/text/system_error.h"
-#include "sim/text/system_text.h"
-#include "tools/level_preview/replace_file.h"
-#include "tools/level_preview/replace_file_stops.h"
-#include "tools/level_preview/replace_file_system.h"
+#include "base/pending_files.h"
+#include "base/pending_files_stops.h"
+#include "base/pending_files_system.h"
+#include "base/scoped_handle.h"
+#include "base/system_error.h"
+#include "base/system_text.h"
 
-namespace level_preview {
+namespace base {
 namespace {
 
 namespace fs = std::filesystem;
 
 [[noreturn]] void ThrowError(DWORD error) {
-  throw file_system::SystemFailure{sim::os::ErrorText(static_cast<int>(error)),
+  throw file_system::SystemFailure{base::os::ErrorText(static_cast<int>(error)),
                                    error == ERROR_ACCESS_DENIED};
 }
 
-using Handle = sim::ScopedHandle;
+using Handle = base::ScopedHandle;
 
 // The file `path` names, opened for nothing but its attributes (a folder too), links followed.
 Handle OpenExisting(const fs::path& path) {
-  return Handle(CreateFileW(sim::SystemPath(path).c_str(), 0,
+  return Handle(CreateFileW(base::SystemPath(path).c_str(), 0,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // The wide path narrow text names; it came from one (main.cpp), so it always has one.
 fs::path WidePath(const std::string& narrow) {
-  return sim::PathFromNarrow(narrow).value_or(fs::path(narrow));
+  return base::PathFromNarrow(narrow).value_or(fs::path(narrow));
 }
 
 struct Identity {
@@ -119,7 +119,7 @@ class Step {
 // INVALID_HANDLE_VALUE with the last error set otherwise. Others may delete it while it is open,
 // as the handler does.
 HANDLE CreateListed(const fs::path& path) {
-  const std::wstring name = sim::SystemPath(path);
+  const std::wstring name = base::SystemPath(path);
   const Step step;
   const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -136,8 +136,8 @@ HANDLE CreateListed(const fs::path& path) {
 // Makes `name` a hard link of `file`, listed for removal in the same step; false with the last
 // error set.
 bool LinkListed(const fs::path& file, const fs::path& name) {
-  const std::wstring link = sim::SystemPath(name);
-  const std::wstring existing = sim::SystemPath(file);
+  const std::wstring link = base::SystemPath(name);
+  const std::wstring existing = base::SystemPath(file);
   const Step step;
   if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return false;
   if (!watched.Add(link)) {
@@ -168,7 +168,7 @@ constexpr ULONG kRelativeLink = 1;  // SYMLINK_FLAG_RELATIVE
 // Where the symbolic link `path` points, read from the link itself (its target need not exist):
 // nullopt when `path` is no symbolic link.
 std::optional<fs::path> LinkTarget(const fs::path& path) {
-  const std::wstring name = sim::SystemPath(path);
+  const std::wstring name = base::SystemPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return std::nullopt;
@@ -203,7 +203,7 @@ Examined Examine(const std::string& target) {
   const fs::path path = WidePath(target);
   // A device name (CON, NUL, CONOUT$, \\.\...; in any case, in any folder, with an extension as
   // the system reads them) is what the full path names.
-  const std::wstring system = sim::SystemPath(path);
+  const std::wstring system = base::SystemPath(path);
   if (system.starts_with(L"\\\\.\\")) return {Kind::kDirect, fs::path(system)};
   const Handle existing = OpenExisting(path);
   if (!existing.valid()) {
@@ -239,7 +239,7 @@ Examined Examine(const std::string& target) {
   return {Kind::kRegular, fs::path(final_path), read_only};
 }
 
-std::string Shown(const Path& path) { return sim::PathForMessage(path); }
+std::string Shown(const Path& path) { return base::PathForMessage(path); }
 
 Path WriteBeside(const Examined& examined, std::string_view bytes) {
   const fs::path folder = FolderOf(examined.file);
@@ -268,7 +268,7 @@ Path WriteBeside(const Examined& examined, std::string_view bytes) {
 }
 
 void WriteDirectly(const Path& file, std::string_view bytes) {
-  Handle device(CreateFileW(sim::SystemPath(file).c_str(), GENERIC_WRITE,
+  Handle device(CreateFileW(base::SystemPath(file).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!device.valid()) ThrowError(GetLastError());
@@ -287,7 +287,7 @@ Path KeepBeside(const Path& file) {
 }
 
 Kept KeepAs(const Path& file, const Path& name) {
-  const Handle in(CreateFileW(sim::SystemPath(file).c_str(), GENERIC_READ,
+  const Handle in(CreateFileW(base::SystemPath(file).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!in.valid()) ThrowError(GetLastError());
@@ -339,9 +339,9 @@ Kept KeepAs(const Path& file, const Path& name) {
 void FlushFolder(const Path& /*folder*/) {}
 
 void Rename(const Path& from, const Path& to, AfterRename after, const Path& kept) {
-  const std::wstring source = sim::SystemPath(from);
-  const std::wstring target = sim::SystemPath(to);
-  const std::wstring old_file = kept.empty() ? std::wstring() : sim::SystemPath(kept);
+  const std::wstring source = base::SystemPath(from);
+  const std::wstring target = base::SystemPath(to);
+  const std::wstring old_file = kept.empty() ? std::wstring() : base::SystemPath(kept);
   const Step step;
   if (!MoveFileExW(source.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -360,8 +360,8 @@ void Rename(const Path& from, const Path& to, AfterRename after, const Path& kep
 }
 
 void PutBack(const Path& kept, const Path& target) {
-  const std::wstring old_file = sim::SystemPath(kept);
-  const std::wstring name = sim::SystemPath(target);
+  const std::wstring old_file = base::SystemPath(kept);
+  const std::wstring name = base::SystemPath(target);
   const Step step;
   if (!MoveFileExW(old_file.c_str(), name.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -371,16 +371,17 @@ void PutBack(const Path& kept, const Path& target) {
 }
 
 bool Remove(const Path& path, std::string* reason) {
-  const std::wstring name = sim::SystemPath(path);
+  const std::wstring name = base::SystemPath(path);
   const Step step;
   const bool removed = DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-  if (!removed && reason != nullptr) *reason = sim::os::ErrorText(static_cast<int>(GetLastError()));
+  if (!removed && reason != nullptr)
+    *reason = base::os::ErrorText(static_cast<int>(GetLastError()));
   watched.Drop(name);
   return removed;
 }
 
 void StopWatching(const Path& path) {
-  const std::wstring name = sim::SystemPath(path);
+  const std::wstring name = base::SystemPath(path);
   const Step step;
   watched.Drop(name);
 }
@@ -414,8 +415,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   }
   // A file that does not exist yet (or a device, which has no index): the full paths, compared as
   // the file system compares names, without case.
-  const std::wstring a_full = sim::SystemPath(a_path);
-  const std::wstring b_full = sim::SystemPath(b_path);
+  const std::wstring a_full = base::SystemPath(a_path);
+  const std::wstring b_full = base::SystemPath(b_path);
   return CompareStringOrdinal(a_full.c_str(), static_cast<int>(a_full.size()), b_full.c_str(),
                               static_cast<int>(b_full.size()), TRUE) == CSTR_EQUAL;
 }
@@ -439,4 +440,4 @@ std::optional<std::string> StandardStreamOf(const std::string& name) {
   return std::nullopt;
 }
 
-}  // namespace level_preview
+}  // namespace base

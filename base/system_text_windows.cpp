@@ -9,10 +9,10 @@
 #include <string>
 #include <system_error>
 
-#include "sim/text/system_text.h"
-#include "sim/text/utf.h"
+#include "base/system_text.h"
+#include "base/utf.h"
 
-namespace sim {
+namespace base {
 namespace {
 
 // wchar_t is a UTF-16 unit on Windows; the UTF helpers take char16_t.
@@ -211,4 +211,4 @@ ConsoleShowsText::ConsoleShowsText(ConsoleCodePage code_page)
     : previous_(SetConsoleOutputTo(code_page == ConsoleCodePage::kUtf8 ? CP_UTF8 : GetACP())) {}
 ConsoleShowsText::~ConsoleShowsText() { RestoreConsoleOutput(previous_); }
 
-}  // namespace sim
+}  // namespace base

@@ -1,9 +1,9 @@
-// UTF-8 <-> UTF-16 for the host's and the game's text.
-#include "sim/text/utf.h"
+// UTF-8 <-> UTF-16 and the text helpers on top of them.
+#include "base/utf.h"
 
 #include <cstdint>
 
-namespace sim {
+namespace base {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -112,13 +112,6 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
 
-std::u16string_view FStringView(const FString& text) {
-  if (text.Data == nullptr || text.ArrayNum <= 0) return {};
-  const std::u16string_view all(text.Data, static_cast<std::size_t>(text.ArrayNum));
-  const std::size_t zero = all.find(u'\0');
-  return all.substr(0, zero == std::u16string_view::npos ? all.size() : zero);
-}
-
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -135,4 +128,4 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, cut);
 }
 
-}  // namespace sim
+}  // namespace base

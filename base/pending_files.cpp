@@ -1,13 +1,13 @@
 // PendingFiles: every picture of a run put in place, or none.
-#include "tools/level_preview/replace_file.h"
+#include "base/pending_files.h"
 
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "tools/level_preview/replace_file_system.h"
+#include "base/pending_files_system.h"
 
-namespace level_preview {
+namespace base {
 
 namespace fsys = file_system;
 
@@ -242,4 +242,4 @@ bool PendingFiles::OtherNamesKeepOld(std::size_t index) const {
          targets_[index]->copied;
 }
 
-}  // namespace level_preview
+}  // namespace base

@@ -21,11 +21,11 @@
 
 #include <fmt/format.h>
 
-#include "tools/level_preview/replace_file.h"
-#include "tools/level_preview/replace_file_stops.h"
-#include "tools/level_preview/replace_file_system.h"
+#include "base/pending_files.h"
+#include "base/pending_files_stops.h"
+#include "base/pending_files_system.h"
 
-namespace level_preview {
+namespace base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -389,4 +389,4 @@ std::optional<std::string> StandardStreamOf(const std::string& name) {
   return std::nullopt;
 }
 
-}  // namespace level_preview
+}  // namespace base

@@ -1,14 +1,11 @@
-// UTF-8 <-> UTF-16, reading the game's FString, and the small text helpers the host, the game,
-// the console and level-preview share.
+// UTF-8 <-> UTF-16 and the small text helpers server-sim and level-preview share.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "host/game_types.h"
-
-namespace sim {
+namespace base {
 
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
@@ -24,10 +21,6 @@ std::size_t FirstInvalidUtf8(std::string_view text);
 // True when `text` is well-formed UTF-8: FirstInvalidUtf8 finds nothing.
 bool IsValidUtf8(std::string_view text);
 
-// The characters of `text` before its terminating zero: at most ArrayNum - 1 units, fewer when a
-// zero comes earlier, none for an empty or malformed header (negative count, null storage).
-std::u16string_view FStringView(const FString& text);
-
 // `text` with the ASCII capitals made small; every other byte as it is.
 std::string AsciiLower(std::string_view text);
 
@@ -35,4 +28,4 @@ std::string AsciiLower(std::string_view text);
 // end inside a character.
 std::string_view Utf8Prefix(std::string_view text, std::size_t max_bytes);
 
-}  // namespace sim
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <string>
 
-namespace sim {
+namespace base {
 
 // While it lives, what `stream` writes passes through it to the stream's own buffer, and the
 // first write or flush that fails is kept with the system's reason for it. A failure marks the
@@ -73,4 +73,4 @@ bool ReaderClosedThePipe(int error);
 // this one's.
 void ClearSystemError();
 
-}  // namespace sim
+}  // namespace base

@@ -1,9 +1,9 @@
 // Text at the system's edge on Linux: every path is its bytes, so narrow text is the path as it is.
 #include <cstdio>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 
-namespace sim {
+namespace base {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
@@ -70,4 +70,4 @@ void WriteErrorLine(std::string_view utf8_line) {
 ConsoleShowsText::ConsoleShowsText(ConsoleCodePage /*code_page*/) {}
 ConsoleShowsText::~ConsoleShowsText() = default;
 
-}  // namespace sim
+}  // namespace base
