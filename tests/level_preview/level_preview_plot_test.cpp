@@ -506,8 +506,9 @@ TEST(level_preview_plot_test, a_long_subtitle_is_set_smaller_to_fit) {
   EXPECT_NEAR(right - left, kWidth - 30 - 95, (right - left) / size * 0.005);
 }
 
-// Known pictures: the SVG of each case below, byte for byte as tests/data/pictures/<name>.svg
-// holds it, on every system. The files were checked by eye (drawn to PNG) when they were made.
+// Known pictures: the SVG of each case below, byte for byte as
+// tests/level_preview/pictures/<name>.svg holds it, on every system. The files were checked by eye
+// (drawn to PNG) when they were made.
 // A change that moves anything in the picture makes these fail; when the change is meant,
 // regenerate the files by running this program with QM_REGENERATE_PICTURES set to the reason,
 //   QM_REGENERATE_PICTURES="why the pictures change" build/default/tests/level_preview_plot_test
@@ -521,7 +522,7 @@ struct PictureCase {
 };
 
 std::filesystem::path PicturePath(const char* name) {
-  return std::filesystem::path(QM_SOURCE_DIR) / "tests" / "data" / "pictures" /
+  return std::filesystem::path(QM_SOURCE_DIR) / "tests" / "level_preview" / "pictures" /
          (std::string(name) + ".svg");
 }
 
