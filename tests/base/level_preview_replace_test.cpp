@@ -20,12 +20,7 @@ struct Folder {
   fs::path dir = qm_test::MakeTempDir("qm-replace-");
   ~Folder() { fs::remove_all(dir); }
   std::string operator/(const std::string& name) const { return (dir / name).string(); }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir))
-      found.insert(entry.path().filename().string());
-    return found;
-  }
+  std::set<std::string> names() const { return qm_test::NamesIn(dir); }
 };
 
 TEST(level_preview_replace_test, every_file_is_put_in_place) {

@@ -18,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace fsys = base::file_system;
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename());
-  return found;
-}
-
 // In a child: a temporary file beside a new picture and a kept name of an old one, then the
 // signal raised. Returns how the child ended: the signal's number, or 100 + its exit code.
 int StopWithPendingFiles(const fs::path& dir, int signal_number, bool ignored) {
@@ -37,7 +31,7 @@ int StopWithPendingFiles(const fs::path& dir, int signal_number, bool ignored) {
       _exit(2);
     }
     std::raise(signal_number);
-    _exit(Names(dir).size() == 3 ? 0 : 1);
+    _exit(qm_test::NamesIn(dir).size() == 3 ? 0 : 1);
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
@@ -51,7 +45,7 @@ TEST(level_preview_stop_test, a_stop_removes_pending_files_and_ends_by_its_signa
     const fs::path dir = qm_test::MakeTempDir("qm-stop-");
     qm_test::WriteFile(dir / "old.svg", "old");
     EXPECT_EQ(StopWithPendingFiles(dir, signal_number, false), signal_number);
-    EXPECT_EQ(Names(dir), (std::set<std::string>{"old.svg"}));
+    EXPECT_EQ(qm_test::NamesIn(dir), (std::set<std::string>{"old.svg"}));
     EXPECT_EQ(qm_test::ReadFile(dir / "old.svg"), "old");
     fs::remove_all(dir);
   }

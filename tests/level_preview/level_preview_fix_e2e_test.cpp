@@ -42,12 +42,7 @@ struct Folder {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
   }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir))
-      found.insert(entry.path().filename().string());
-    return found;
-  }
+  std::set<std::string> names() const { return qm_test::NamesIn(dir); }
   std::string read(const std::string& file) const { return qm_test::ReadFile(dir / file); }
 };
 

@@ -40,11 +40,7 @@ struct Folder {
   }
   ~Folder() { fs::remove_all(dir); }
   std::string operator/(const std::string& name) const { return (dir / name).string(); }
-  std::set<std::string> names() const {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename());
-    return found;
-  }
+  std::set<std::string> names() const { return qm_test::NamesIn(dir); }
 };
 
 // Standard error with the line ends a Windows build writes made "\n".
@@ -389,7 +385,9 @@ TEST(level_preview_outputs_e2e_test, a_replaced_picture_keeps_mode_and_owner) {
     const Folder folder;
     fs::permissions(folder.dir / "old.svg", mode);
     const bool other_owner = RunsAsSuperuser();
-    if (other_owner) ASSERT_EQ(::chown((folder / "old.svg").c_str(), kNobody, kNobody), 0);
+    if (other_owner) {
+      ASSERT_EQ(::chown((folder / "old.svg").c_str(), kNobody, kNobody), 0);
+    }
     const auto run = RunPreview({"levels.json", "40", "--svg", "old.svg"}, folder.dir);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(qm_test::ReadFile(folder.dir / "old.svg").ends_with("</svg>\n"));

@@ -19,18 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using qm_test::ServerFolder;
 using qm_test::ServerRun;
+using qm_test::WithLf;
 
 bool WindowsServer() { return qm_test::PluginUnderTest().ends_with(".dll"); }
-
-// `text` with each CR LF as LF.
-std::string WithLf(std::string text) {
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf.push_back(text[i]);
-  }
-  return lf;
-}
 
 // A path as a Windows server shows a Unix one (drive Z: being /): backslashes throughout.
 std::string Backslashed(std::string path) {

@@ -11,19 +11,10 @@ namespace {
 
 using qm_test::ServerFolder;
 using qm_test::ServerRun;
+using qm_test::WithLf;
 
 const std::string kUsage =
     "usage: server-sim [--root DIR] [--seed N] [--trace] [--version] [--help]\n";
-
-// `text` with each CR LF as LF.
-std::string WithLf(const std::string& text) {
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf.push_back(text[i]);
-  }
-  return lf;
-}
 
 std::vector<std::string> Server(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = qm_test::ServerCommand();

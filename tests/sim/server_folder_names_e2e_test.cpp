@@ -300,7 +300,9 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
         EXPECT_EQ(message.find('\r'), message.size() - 1) << line;
         EXPECT_EQ(message.find("%1"), std::string::npos) << line;
         // A Windows operator reads one separator.
-        if (plugin.extension() == ".dll") EXPECT_EQ(message.find('/'), std::string::npos) << line;
+        if (plugin.extension() == ".dll") {
+          EXPECT_EQ(message.find('/'), std::string::npos) << line;
+        }
       }
       EXPECT_TRUE(failed_line) << log;
       EXPECT_TRUE(loading_line) << log;

@@ -398,7 +398,9 @@ TEST(server_session_log_e2e_test, a_lock_file_server_sim_did_not_make_is_left_al
     const fs::path notes = folder.root() / "notes.txt";
     qm_test::WriteFile(notes, "operator's notes\n");
     if (std::string(c.kind) == "file") fs::copy_file(notes, lock);
-    if (std::string(c.kind) == "fifo") ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    }
     if (std::string(c.kind) == "link") fs::create_symlink(notes, lock);
     const ServerRun run = folder.run("Quillomarvence.Params\n");
     EXPECT_EQ(run.exit_code, 1);
@@ -408,7 +410,9 @@ TEST(server_session_log_e2e_test, a_lock_file_server_sim_did_not_make_is_left_al
         std::string::npos)
         << run.err;
     EXPECT_EQ(qm_test::ReadFile(notes), "operator's notes\n");
-    if (std::string(c.kind) == "file") EXPECT_EQ(qm_test::ReadFile(lock), "operator's notes\n");
+    if (std::string(c.kind) == "file") {
+      EXPECT_EQ(qm_test::ReadFile(lock), "operator's notes\n");
+    }
     EXPECT_FALSE(fs::exists(folder.root() / "logs" / "server.log"));
   }
 }

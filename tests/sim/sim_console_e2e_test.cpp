@@ -12,22 +12,13 @@
 namespace {
 
 using qm_test::ServerFolder;
+using qm_test::WithLf;
 
 const std::string kGoodConfig = R"({"Chance": 1, "MinLevel": 30, "MaxLevel": 150})";
 
 // What plugins.list appends for the plugin under test: the project's version, which a Windows DLL
 // carries in its version resource and a Linux library in an ELF note.
 std::string ListedVersion() { return std::string(" (version ") + qm::kProjectVersion + ")"; }
-
-// `text` with each CR LF as LF: a Windows server's console streams end their lines in CR LF.
-std::string WithLf(const std::string& text) {
-  std::string lf;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf.push_back(text[i]);
-  }
-  return lf;
-}
 
 // The lines of `text` (without line ends) from the first one equal to `first` on.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines,

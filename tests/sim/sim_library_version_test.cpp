@@ -9,28 +9,23 @@
 
 #include "project_version.h"
 #include "sim/host/shared_library.h"
+#include "support/elf_file.h"
 #include "support/server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Put16(std::string& bytes, std::size_t at, std::uint16_t value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-void Put64(std::string& bytes, std::size_t at, std::uint64_t value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
+using qm_test::elf::kHeader;
+using qm_test::elf::kSegment;
+using qm_test::elf::Put;
 
 // One note: its header, then its name and text, each padded to 4 bytes.
 std::string Note(const std::string& name, std::uint32_t type, const std::string& text) {
   std::string note(12, '\0');
-  Put32(note, 0, static_cast<std::uint32_t>(name.size()));
-  Put32(note, 4, static_cast<std::uint32_t>(text.size()));
-  Put32(note, 8, type);
+  Put<std::uint32_t>(note, 0, static_cast<std::uint32_t>(name.size()));
+  Put<std::uint32_t>(note, 4, static_cast<std::uint32_t>(text.size()));
+  Put<std::uint32_t>(note, 8, type);
   note += name + std::string((4 - name.size() % 4) % 4, '\0');
   note += text + std::string((4 - text.size() % 4) % 4, '\0');
   return note;
@@ -41,28 +36,15 @@ std::string Note(const std::string& name, std::uint32_t type, const std::string&
 // when negative).
 std::string ElfWithNotes(const std::string& notes, long long notes_size = -1,
                          bool note_first = false) {
-  constexpr std::size_t kHeader = 64, kSegment = 56;
-  std::string elf(kHeader + 2 * kSegment, '\0');
-  std::memcpy(elf.data(),
-              "\x7f"
-              "ELF",
-              4);
-  elf[4] = 2;          // 64-bit
-  elf[5] = 1;          // little-endian
-  elf[6] = 1;          // version
-  Put16(elf, 16, 3);   // a shared object
-  Put16(elf, 18, 62);  // x86-64
-  Put32(elf, 20, 1);
-  Put64(elf, 32, kHeader);  // program headers right after this header
-  Put16(elf, 52, kHeader);
-  Put16(elf, 54, kSegment);
-  Put16(elf, 56, 2);
+  std::string elf = qm_test::elf::SharedObject(kHeader + 2 * kSegment, 2);
+  Put<std::uint32_t>(elf, 20, 1);  // the file's version
   const std::size_t load = note_first ? kHeader + kSegment : kHeader;
-  Put32(elf, load, 1);  // PT_LOAD, empty
+  Put<std::uint32_t>(elf, load, 1);  // PT_LOAD, empty
   const std::size_t note = note_first ? kHeader : kHeader + kSegment;
-  Put32(elf, note, 4);  // PT_NOTE
-  Put64(elf, note + 8, elf.size());
-  Put64(elf, note + 32, notes_size < 0 ? notes.size() : static_cast<std::uint64_t>(notes_size));
+  Put<std::uint32_t>(elf, note, 4);  // PT_NOTE
+  Put<std::uint64_t>(elf, note + 8, elf.size());
+  Put<std::uint64_t>(elf, note + 32,
+                     notes_size < 0 ? notes.size() : static_cast<std::uint64_t>(notes_size));
   return elf + notes;
 }
 

@@ -9,39 +9,23 @@
 #include <string>
 
 #include "sim/host/shared_library.h"
+#include "support/elf_file.h"
 #include "support/server_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T>
-void Put(std::string& bytes, std::size_t at, T value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
-
-constexpr std::size_t kHeader = 64, kSegment = 56;
+using qm_test::elf::kHeader;
+using qm_test::elf::Put;
 
 // A 64-bit little-endian x86-64 shared object of `size` bytes with one program header, a PT_LOAD
 // of `load_size` bytes from offset `load_offset`, and section headers (`sections` of 64 bytes)
 // from `sections_at` when that is not 0.
 std::string Elf(std::size_t size, std::uint64_t load_offset, std::uint64_t load_size,
                 std::uint64_t sections_at = 0, std::uint16_t sections = 0) {
-  std::string elf(size, '\0');
-  std::memcpy(elf.data(),
-              "\x7f"
-              "ELF",
-              4);
-  elf[4] = 2;                            // 64-bit
-  elf[5] = 1;                            // little-endian
-  elf[6] = 1;                            // version
-  Put<std::uint16_t>(elf, 16, 3);        // a shared object
-  Put<std::uint16_t>(elf, 18, 62);       // x86-64
-  Put<std::uint64_t>(elf, 32, kHeader);  // program headers right after this header
+  std::string elf = qm_test::elf::SharedObject(size, 1);
   Put<std::uint64_t>(elf, 40, sections_at);
-  Put<std::uint16_t>(elf, 52, kHeader);
-  Put<std::uint16_t>(elf, 54, kSegment);
-  Put<std::uint16_t>(elf, 56, 1);
   Put<std::uint16_t>(elf, 58, 64);
   Put<std::uint16_t>(elf, 60, sections);
   Put<std::uint32_t>(elf, kHeader, 1);  // PT_LOAD

@@ -490,7 +490,9 @@ TEST_F(sim_plugin_loader_test, a_plugin_folder_is_warned_of_from_the_first_lengt
                                 "(MAX_PATH), so the plugin may fail to open its files there\r\n";
     const bool warned = sim::NarrowPathLimit() != 0 && length == 247;
     ASSERT_EQ(lines.size(), warned ? 1u : 0u) << testing::PrintToString(lines);
-    if (warned) EXPECT_TRUE(lines[0].ends_with(warning)) << lines[0];
+    if (warned) {
+      EXPECT_TRUE(lines[0].ends_with(warning)) << lines[0];
+    }
   }
 }
 

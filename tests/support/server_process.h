@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,11 @@ struct ServerRun {
 };
 
 // Where and with what a program runs, beyond its arguments and standard input.
+// Every member has a default initialiser, so a brace list may end after the members it sets.
 struct RunOptions {
-  std::filesystem::path working_dir;     // empty: the test's own
-  std::vector<std::string> environment;  // NAME=value, set for the program only
-  std::filesystem::path output;  // standard output goes there (/dev/full, say); empty: into `out`
+  std::filesystem::path working_dir{};     // empty: the test's own
+  std::vector<std::string> environment{};  // NAME=value, set for the program only
+  std::filesystem::path output{};  // standard output goes there (/dev/full, say); empty: into `out`
   // The largest file the program may write, in bytes, with SIGXFSZ ignored so that a write beyond
   // it fails (EFBIG) instead of ending the program; negative: no limit. POSIX only.
   long long file_size_limit = -1;
@@ -93,6 +95,12 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // Writes exactly these bytes; throws when it cannot.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The names of what `dir` holds.
+std::set<std::string> NamesIn(const std::filesystem::path& dir);
+
+// `text` with each CR LF as LF: a Windows program's text streams end their lines in CR LF.
+std::string WithLf(const std::string& text);
 
 }  // namespace qm_test
 

@@ -23,13 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace fsys = base::file_system;
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir))
-    found.insert(entry.path().filename().string());
-  return found;
-}
-
 TEST(level_preview_stop_handler_test, the_handler_removes_what_a_running_thread_left_pending) {
   const fs::path dir = qm_test::MakeTempDir("qm-stop-handler-");
   qm_test::WriteFile(dir / "old.svg", "old");
@@ -69,7 +62,7 @@ TEST(level_preview_stop_handler_test, the_handler_removes_what_a_running_thread_
   // writing is gone once closed (the handler deleted it while open).
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LE(steps - after_stop, 1);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"old.svg"}));
+  EXPECT_EQ(qm_test::NamesIn(dir), (std::set<std::string>{"old.svg"}));
   EXPECT_EQ(qm_test::ReadFile(dir / "old.svg"), "old");
   EXPECT_FALSE(failed);
   worker.detach();  // ended with the program
