@@ -22,7 +22,7 @@ ctest --preset sanitize -j "$jobs"
 
 echo "== two threads: reload against rolls, logging (thread sanitizer)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target console_commands_test plugin_log_test
+cmake --build --preset tsan -j "$jobs" --target plugin_tests
 ctest --preset tsan -R '^(console_commands_reload_test\.reload_and_roll_on_two_threads|plugin_log_test\.two_threads_log_one_line_at_a_time_through_one_logger)$'
 
 echo "== tests (Windows build under Wine)"

@@ -510,8 +510,9 @@ TEST(level_preview_plot_test, a_long_subtitle_is_set_smaller_to_fit) {
 // tests/level_preview/pictures/<name>.svg holds it, on every system. The files were checked by eye
 // (drawn to PNG) when they were made.
 // A change that moves anything in the picture makes these fail; when the change is meant,
-// regenerate the files by running this program with QM_REGENERATE_PICTURES set to the reason,
-//   QM_REGENERATE_PICTURES="why the pictures change" build/default/tests/level_preview_plot_test
+// regenerate the files by running this file's cases with QM_REGENERATE_PICTURES set to the reason,
+//   QM_REGENERATE_PICTURES="why they change" build/default/tests/level_preview_tests
+//       --tests-of=level_preview_plot_test
 // then look at every rewritten picture before committing it. Nothing else writes them.
 struct PictureCase {
   const char* name;
