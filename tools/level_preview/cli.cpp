@@ -25,12 +25,12 @@
 #include "core/config_reader.h"
 #include "project_version.h"
 #include "sim/tokens/tokens.h"
-#include "tools/level_preview/check.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/fix.h"
+#include "tools/level_preview/check/check.h"
+#include "tools/level_preview/check/fix.h"
 #include "tools/level_preview/help_layout.h"
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 #include "tools/level_preview/standard_output.h"
 
 namespace level_preview {

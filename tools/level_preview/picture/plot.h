@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 

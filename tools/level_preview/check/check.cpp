@@ -1,5 +1,5 @@
 // level-preview check: the plugin's reader and conversions run on a file, each finding explained.
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +25,10 @@
 #include "core/base_level_adjustment.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/read_report.h"
-#include "tools/level_preview/report.h"
-#include "tools/level_preview/text_encoding.h"
+#include "tools/level_preview/check/read_report.h"
+#include "tools/level_preview/check/text_encoding.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 namespace {

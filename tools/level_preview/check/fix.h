@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 
 namespace level_preview {
 

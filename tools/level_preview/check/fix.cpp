@@ -1,6 +1,6 @@
 // The repairs of check --fix, each made only where it has one meaning, round by round with the
 // plugin's reader, and the unified diff of --diff.
-#include "tools/level_preview/fix.h"
+#include "tools/level_preview/check/fix.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,8 +16,8 @@
 
 #include "base/utf.h"
 #include "core/config_reader.h"
-#include "tools/level_preview/read_report.h"
-#include "tools/level_preview/text_encoding.h"
+#include "tools/level_preview/check/read_report.h"
+#include "tools/level_preview/check/text_encoding.h"
 
 namespace level_preview {
 namespace {
