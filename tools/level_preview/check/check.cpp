@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -27,6 +25,7 @@
 #include "host/host_extensions.h"
 #include "tools/level_preview/check/read_report.h"
 #include "tools/level_preview/check/text_encoding.h"
+#include "tools/level_preview/file_kind.h"
 #include "tools/level_preview/preview/distribution.h"
 #include "tools/level_preview/preview/report.h"
 
@@ -755,16 +754,6 @@ const char* SeverityWord(Severity severity) {
 CheckResult CheckLevelsFile(const std::string& path) { return Check(path, nullptr); }
 
 CheckResult CheckLevelsText(const std::string& bytes) { return Check("", &bytes); }
-
-std::optional<std::string> NotARegularFile(const std::string& path) {
-  // stat reads the name as the plugin's reader opens it (the ANSI code page on Windows).
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-    return std::nullopt;
-  if (S_ISFIFO(status.st_mode)) return "a named pipe (FIFO)";
-  if (S_ISCHR(status.st_mode)) return "a device";
-  return "neither a file nor a folder";
-}
 
 FilePosition PositionInText(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
