@@ -1,35 +1,25 @@
-// Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
+// level-preview's command line: the arguments parsed, the helps, and each command handed to the
+// folder of its job (preview/ or check/).
 #include "tools/level_preview/cli.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/pending_files.h"
-#include "base/standard_output.h"
 #include "base/system_text.h"
-#include "core/config_reader.h"
 #include "project_version.h"
 #include "sim/tokens/tokens.h"
 #include "tools/level_preview/check/check_command.h"
-#include "tools/level_preview/file_kind.h"
 #include "tools/level_preview/help_layout.h"
 #include "tools/level_preview/picture/plot.h"
-#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/preview_command.h"
 #include "tools/level_preview/preview/report.h"
-#include "tools/level_preview/standard_output.h"
 
 namespace level_preview {
 namespace {
@@ -91,11 +81,6 @@ struct UsageError {
   std::string text;
 };
 
-// An output argument refused; its text is the error line.
-struct BadOutput {
-  std::string text;
-};
-
 struct Options {
   std::string config;
   std::vector<std::string_view> tokens;
@@ -153,183 +138,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-// A levels.json that the preview does not use; its text is the error line.
-struct Unusable {
-  std::string text;
-};
-
-// levels.json read and applied exactly as the plugin does at start-up and on a reload. Throws
-// Unusable, naming the file, the system's reason or the plugin's text, and check.
-Quillomarvence::LevelParameterSet ReadParameters(const std::string& path) {
-  const std::string explained =
-      fmt::format("; \"level-preview check {}\" explains a file the plugin refuses", path);
-  if (const std::optional<std::string> kind = NotARegularFile(path)) {
-    throw Unusable{
-        fmt::format("{} is {}, not a regular file; nothing was read{}", path, *kind, explained)};
-  }
-  try {
-    nlohmann::json document;
-    Quillomarvence::ReadConfigFileAt(path, document);
-    return Quillomarvence::ConvertLevelParameters(document);
-  } catch (const Quillomarvence::ConfigOpenError& error) {
-    const int reason = error.error_number();
-    throw Unusable{fmt::format("cannot open {}{}{} (the plugin: \"{}\"){}", path,
-                               reason != 0 ? ": " : "", reason != 0 ? std::strerror(reason) : "",
-                               error.what(), explained)};
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& error) {
-    // The text is the one the plugin logs for the same file.
-    throw Unusable{
-        fmt::format("{}: the plugin cannot use it: {}{}", path, error.what(), explained)};
-  }
-}
-
-std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
-  if (entries.empty()) return "no entries";
-  constexpr std::size_t kListedUpTo = 6;
-  if (entries.size() > kListedUpTo) return fmt::format("{} entries", entries.size());
-  std::string text = entries.size() == 1 ? "entry" : "entries";
-  for (const auto& entry : entries) text += " " + FormatEntry(entry);
-  return text;
-}
-
-PlotContent MakePlotContent(const Distribution& distribution,
-                            const Quillomarvence::LevelParameterSet& params,
-                            const std::vector<FDinoBaseLevelWeightEntry>& entries) {
-  PlotContent content;
-  content.text.title = "Creature base levels before and after the plugin";
-  content.text.subtitle = fmt::format(
-      "{} · {} · raised {}% · mean level {} → {}", FormatParameters(params), EntriesText(entries),
-      FormatShare(distribution.raised, 2), FormatMean(distribution.level_sum_before, 2),
-      FormatMean(distribution.level_sum_after, 2));
-  content.markers = {{params.MinLevel, fmt::format("MinLevel {}", params.MinLevel), false},
-                     {params.MaxLevel, fmt::format("MaxLevel {}", params.MaxLevel), true}};
-  content.align_bins_to = params.MinLevel;
-  return content;
-}
-
-// A picture that was not drawn or not written; its text is the error line.
-struct PictureFailure {
-  std::string text;
-};
-
-// The FILE that stands for standard output.
-constexpr std::string_view kStandardOutputName = "-";
-
-bool IsStandardOutput(const std::optional<std::string>& file) {
-  return file && *file == kStandardOutputName;
-}
-
-// Whether `name` is a character device (a terminal, the null device), which takes one picture
-// after the other. A file or a disk named twice would keep only the last; a pipe's reader would
-// see the first one end and leave, the second waiting for a reader.
-bool IsCharacterDevice(const std::string& name) {
-  struct stat status {};
-  return ::stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
-
-// The arguments that would destroy a file, refused before anything is read or written: a picture
-// over the levels.json read or over the file standard output or error goes to, two pictures in
-// one file, a PNG from a build that draws none; and a PNG for a terminal, where it is no picture.
-void RefuseDestructiveOutputs(const Options& options) {
-  if (options.png && !DrawsPng()) {
-    throw BadOutput{
-        "this build of level-preview draws no PNG (built without cairo); --svg FILE draws the "
-        "same picture"};
-  }
-  if (IsStandardOutput(options.png) && IsStandardOutput(options.svg)) {
-    throw BadOutput{"--png - and --svg - are both standard output; name a file for one of them"};
-  }
-  if (IsStandardOutput(options.png) && base::StandardOutputIsTerminal()) {
-    throw BadOutput{
-        "--png -: standard output is a terminal, which shows no PNG; send it to a file or a "
-        "pipe (--png - > preview.png), or name the file (--png preview.png)"};
-  }
-  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-      {"--png", &options.png}, {"--svg", &options.svg}};
-  for (const auto& [option, file] : outputs) {
-    if (!*file || IsStandardOutput(*file)) continue;
-    if (base::SameFile(**file, options.config)) {
-      throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
-                                  **file, options.config)};
-    }
-    // Renamed over, the file would lose what the program writes there before and after.
-    if (const std::optional<std::string> stream = base::StandardStreamOf(**file)) {
-      throw BadOutput{fmt::format("{} {} is the file {} is sent to; name another file", option,
-                                  **file, *stream)};
-    }
-  }
-  if (options.png && options.svg && !IsStandardOutput(options.png) &&
-      !IsStandardOutput(options.svg) && base::SameFile(*options.png, *options.svg) &&
-      !IsCharacterDevice(*options.png)) {
-    throw BadOutput{fmt::format("--png {} and --svg {} are one file; name two files", *options.png,
-                                *options.svg)};
-  }
-}
-
-// "PNG" or "SVG" when the last part of `name` ends in that extension, in any letter case.
-std::optional<std::string> FormatTheNameSays(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view extension = name.substr(dot + 1);
-  for (const std::string_view format : {"PNG", "SVG"}) {
-    if (std::equal(extension.begin(), extension.end(), format.begin(), format.end(),
-                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
-      return std::string(format);
-  }
-  return std::nullopt;
-}
-
-// The pictures asked for, drawn whole and their targets checked before any file is touched, then
-// put in place all together: a failure leaves every target as it was. A picture for standard
-// output is written there last, once the files are in place. A file whose name says the other
-// format gets a warning on `err`.
-void WritePictures(const Options& options, const Distribution& distribution,
-                   const Quillomarvence::LevelParameterSet& params,
-                   const std::vector<FDinoBaseLevelWeightEntry>& entries, std::ostream& out,
-                   std::ostream& err) {
-  if (!options.png && !options.svg) return;
-  const PlotContent content = MakePlotContent(distribution, params, entries);
-  std::string png;
-  std::string svg;
-  try {
-    if (options.png) png = RenderPlotPng(distribution, content);
-    if (options.svg) svg = RenderPlotSvg(distribution, content);
-  } catch (const std::runtime_error& error) {
-    throw PictureFailure{error.what()};  // the drawing library's reason
-  }
-  const struct {
-    const char* option;
-    const char* format;
-    const char* article;
-    const std::optional<std::string>& file;
-    std::string& bytes;
-  } pictures[] = {{"--png", "PNG", "a", options.png, png},
-                  {"--svg", "SVG", "an", options.svg, svg}};
-  try {
-    base::PendingFiles files;
-    for (const auto& picture : pictures) {
-      if (picture.file && !IsStandardOutput(picture.file))
-        files.Add(*picture.file, std::move(picture.bytes));
-    }
-    files.Commit();
-  } catch (const base::FileNotWritten& error) {
-    throw PictureFailure{error.what()};
-  }
-  for (const auto& picture : pictures) {
-    if (!picture.file || IsStandardOutput(picture.file)) continue;
-    const std::optional<std::string> says = FormatTheNameSays(*picture.file);
-    if (says && *says != picture.format) {
-      err << fmt::format("level-preview: {} {}: the name says {}, the file is {} {}\n",
-                         picture.option, *picture.file, *says, picture.article, picture.format);
-    }
-  }
-  for (const auto& picture : pictures) {
-    if (IsStandardOutput(picture.file)) base::WriteExactly(out, picture.bytes);
-  }
-}
-
 }  // namespace
 
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -355,38 +163,11 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     err << "level-preview: " << error.what() << '\n';
     return kExitUsage;
   }
-
-  try {
-    RefuseDestructiveOutputs(options);
-  } catch (const BadOutput& error) {
-    err << "level-preview: " << error.text << '\n';
-    return kExitUsage;
-  }
-
-  Quillomarvence::LevelParameterSet params;
-  try {
-    params = ReadParameters(options.config);
-  } catch (const Unusable& unusable) {
-    err << "level-preview: " << unusable.text << '\n';
-    return kExitUnusable;
-  }
-
-  const Distribution distribution = ComputeDistribution(entries, params);
-  // The pictures first: when one cannot be written, nothing has been printed.
-  try {
-    WritePictures(options, distribution, params, entries, out, err);
-  } catch (const PictureFailure& failure) {
-    err << "level-preview: " << failure.text << '\n';
-    return kExitNotWritten;
-  }
-  // Standard output that holds a picture holds nothing else: the report goes to standard error.
-  if (IsStandardOutput(options.png) || IsStandardOutput(options.svg)) {
-    WriteReport(err, distribution, params, entries, options.report);
-    // Standard error is unbuffered: a write that failed has marked it already.
-    return err ? kExitOk : kExitOutputFailed;
-  }
-  WriteReport(out, distribution, params, entries, options.report);
-  return kExitOk;
+  return RunPreview({.config = options.config,
+                     .entries = std::move(entries),
+                     .pictures = {.png = options.png, .svg = options.svg},
+                     .report = options.report},
+                    out, err);
 }
 
 int RunGuarded(const std::function<int()>& run) {

@@ -1,7 +1,8 @@
 // level-preview check: the check command's flow and report, from the file named to what the
 // plugin will make of it, its repair (--fix) and the diff of that repair (--diff).
 // check/ holds check, its repairs and diff, the encodings and what a read saw; it includes base/,
-// the plugin's core, preview/'s computation and the top's shared files, never picture/ or cli.
+// the plugin's core and host headers, preview/'s computation and the top's shared files, never
+// picture/ or cli.
 #pragma once
 
 #include <iosfwd>
