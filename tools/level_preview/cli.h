@@ -1,7 +1,7 @@
 // The level-preview command line: the arguments parsed and each command run, with its exit status.
 // tools/level_preview/ holds main, this and what both commands share (exit_status.h,
-// standard_output, help_layout, file_kind); the rooms preview/, check/ and picture/ include base/
-// and these shared files, never cli.
+// standard_output, help_layout); the rooms preview/, check/ and picture/ include base/ and these
+// shared files, never cli.
 #pragma once
 
 #include <functional>

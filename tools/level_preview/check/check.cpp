@@ -19,13 +19,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_kind.h"
 #include "base/utf.h"
 #include "core/base_level_adjustment.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
 #include "tools/level_preview/check/read_report.h"
 #include "tools/level_preview/check/text_encoding.h"
-#include "tools/level_preview/file_kind.h"
 #include "tools/level_preview/preview/distribution.h"
 #include "tools/level_preview/preview/report.h"
 
@@ -203,7 +203,8 @@ class Checker {
 
   void Run() {
     if (bytes_ == nullptr) {
-      if (const std::optional<std::string> kind = NotARegularFile(path_)) return NotRegular(*kind);
+      if (const std::optional<std::string> kind = base::NotARegularFile(path_))
+        return NotRegular(*kind);
     }
     std::exception_ptr failure;
     try {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file_kind.h"
 #include "base/pending_files.h"
 #include "base/system_text.h"
 #include "core/config_reader.h"
@@ -17,7 +18,6 @@
 #include "tools/level_preview/check/fix.h"
 #include "tools/level_preview/check/unified_diff.h"
 #include "tools/level_preview/exit_status.h"
-#include "tools/level_preview/file_kind.h"
 #include "tools/level_preview/help_layout.h"
 
 namespace level_preview {
@@ -85,7 +85,7 @@ std::string CheckUsage() {
 // it is no regular file, does not open or read, or is larger than the plugin reads: check says
 // why.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  if (NotARegularFile(path)) return std::nullopt;
+  if (base::NotARegularFile(path)) return std::nullopt;
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) return std::nullopt;
   std::string bytes;

@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_kind.h"
 #include "core/config_reader.h"
 #include "tools/level_preview/exit_status.h"
-#include "tools/level_preview/file_kind.h"
 #include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
@@ -29,7 +29,7 @@ struct Unusable {
 Quillomarvence::LevelParameterSet ReadParameters(const std::string& path) {
   const std::string explained =
       fmt::format("; \"level-preview check {}\" explains a file the plugin refuses", path);
-  if (const std::optional<std::string> kind = NotARegularFile(path)) {
+  if (const std::optional<std::string> kind = base::NotARegularFile(path)) {
     throw Unusable{
         fmt::format("{} is {}, not a regular file; nothing was read{}", path, *kind, explained)};
   }

@@ -1,9 +1,10 @@
-// The kind of file a name leads to, asked of the system by the name as the plugin opens it.
-#include "tools/level_preview/file_kind.h"
+// The kind of file a name leads to, asked of the system by the narrow name, one implementation for
+// both systems.
+#include "base/file_kind.h"
 
 #include <sys/stat.h>
 
-namespace level_preview {
+namespace base {
 
 std::optional<std::string> NotARegularFile(const std::string& path) {
   // stat reads the name as the plugin's reader opens it (the ANSI code page on Windows).
@@ -15,4 +16,4 @@ std::optional<std::string> NotARegularFile(const std::string& path) {
   return "neither a file nor a folder";
 }
 
-}  // namespace level_preview
+}  // namespace base
