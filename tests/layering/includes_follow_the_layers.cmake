@@ -1,10 +1,14 @@
 # Fails when a source file includes a folder its layer may not reach: base/ includes nothing of
-# sim/ or tools/, and the plugin (src/) nothing of base/, sim/ or tools/. Every such target can
+# sim/ or tools/, and the plugin (src/) nothing of base/, sim/ or tools/. In level-preview, check/
+# and picture/ include nothing of each other and preview/ nothing of check/. Every such target can
 # name the whole tree by its repository path, so the rule is read from the sources themselves.
 # Usage: cmake -DSOURCE_DIR=<repository> -P includes_follow_the_layers.cmake
 set(rules
   "base|sim|tools"
-  "src|base|sim|tools")
+  "src|base|sim|tools"
+  "tools/level_preview/check|tools/level_preview/picture"
+  "tools/level_preview/picture|tools/level_preview/check"
+  "tools/level_preview/preview|tools/level_preview/check")
 set(offenders "")
 set(count 0)
 foreach(rule IN LISTS rules)

@@ -1,4 +1,7 @@
-// The level-preview command line: arguments, reading levels.json, output and exit status.
+// The level-preview command line: the arguments parsed and each command run, with its exit status.
+// tools/level_preview/ holds main, this and what both commands share (exit_status.h,
+// standard_output, help_layout); the rooms preview/, check/ and picture/ include base/ and these
+// shared files, never cli.
 #pragma once
 
 #include <functional>

@@ -7,7 +7,7 @@
 
 #include "base/system_text.h"
 #include "tools/level_preview/cli.h"
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
 #include "tools/level_preview/standard_output.h"
 
 int main(int argc, char** argv) {

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/plot_canvas.h"
-#include "tools/level_preview/text_metrics.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/picture/plot_canvas.h"
+#include "tools/level_preview/picture/text_metrics.h"
 
 namespace level_preview {
 namespace {

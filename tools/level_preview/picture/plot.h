@@ -1,5 +1,8 @@
 // The preview as a picture: the distributions before and after side by side, drawn with cairo
 // (PNG) or written as SVG elements by the tool itself.
+// picture/ holds the plot, its SVG and PNG drawing and the writing of the picture files; it
+// includes base/, the plugin's core types and preview/'s distribution, histogram and report (what
+// it draws and its title), never check/ or cli.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 

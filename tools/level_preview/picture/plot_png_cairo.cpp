@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/plot_canvas.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/picture/plot_canvas.h"
 
 namespace level_preview {
 namespace {

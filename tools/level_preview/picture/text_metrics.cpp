@@ -1,7 +1,7 @@
 // DejaVu Sans's advance widths, as the font (version 2.37) gives them in its horizontal metrics,
 // in units of 1/2048 em. tests/level_preview/level_preview_cairo_test.cpp compares them with
 // cairo's unhinted measurements of the installed font.
-#include "tools/level_preview/text_metrics.h"
+#include "tools/level_preview/picture/text_metrics.h"
 
 #include <array>
 #include <cstdint>

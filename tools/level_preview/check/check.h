@@ -52,10 +52,6 @@ CheckResult CheckLevelsFile(const std::string& path);
 // The same for the bytes of a file, as the plugin's reader reads them from a file holding them.
 CheckResult CheckLevelsText(const std::string& bytes);
 
-// What a name that exists and is no regular file or folder is, such as "a named pipe (FIFO)";
-// nullopt for a regular file, a folder, or a name that leads nowhere.
-std::optional<std::string> NotARegularFile(const std::string& path);
-
 // Where `offset` lies in `text`, as check counts (a leading byte-order mark not counted).
 FilePosition PositionInText(std::string_view text, std::size_t offset);
 

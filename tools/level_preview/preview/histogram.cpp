@@ -1,6 +1,6 @@
 // Grouping a distribution's levels into the histogram's bins: the part of the picture that needs
 // no drawing library.
-#include "tools/level_preview/histogram.h"
+#include "tools/level_preview/preview/histogram.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // level-preview check: the plugin's reader and conversions run on a file, each finding explained.
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,19 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_kind.h"
 #include "base/utf.h"
 #include "core/base_level_adjustment.h"
 #include "core/config_reader.h"
 #include "host/host_extensions.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/read_report.h"
-#include "tools/level_preview/report.h"
-#include "tools/level_preview/text_encoding.h"
+#include "tools/level_preview/check/read_report.h"
+#include "tools/level_preview/check/text_encoding.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 namespace {
@@ -204,7 +203,8 @@ class Checker {
 
   void Run() {
     if (bytes_ == nullptr) {
-      if (const std::optional<std::string> kind = NotARegularFile(path_)) return NotRegular(*kind);
+      if (const std::optional<std::string> kind = base::NotARegularFile(path_))
+        return NotRegular(*kind);
     }
     std::exception_ptr failure;
     try {
@@ -755,16 +755,6 @@ const char* SeverityWord(Severity severity) {
 CheckResult CheckLevelsFile(const std::string& path) { return Check(path, nullptr); }
 
 CheckResult CheckLevelsText(const std::string& bytes) { return Check("", &bytes); }
-
-std::optional<std::string> NotARegularFile(const std::string& path) {
-  // stat reads the name as the plugin's reader opens it (the ANSI code page on Windows).
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-    return std::nullopt;
-  if (S_ISFIFO(status.st_mode)) return "a named pipe (FIFO)";
-  if (S_ISCHR(status.st_mode)) return "a device";
-  return "neither a file nor a folder";
-}
 
 FilePosition PositionInText(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());

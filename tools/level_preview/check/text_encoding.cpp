@@ -1,5 +1,5 @@
 // Byte-order marks and zero-byte patterns, as check explains a file's encoding.
-#include "tools/level_preview/text_encoding.h"
+#include "tools/level_preview/check/text_encoding.h"
 
 namespace level_preview {
 

@@ -1,5 +1,5 @@
 // Exact enumeration of the game's roll and of the plugin's adjustment over every draw value.
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Text output of the preview, with exact rational shares rounded once for printing, written
 // through one buffer of bounded size.
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/preview/report.h"
 
 #include <algorithm>
 #include <array>

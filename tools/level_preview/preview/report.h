@@ -9,7 +9,7 @@
 
 #include "core/level_parameters.h"
 #include "host/game_types.h"
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 

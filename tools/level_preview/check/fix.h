@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 
 namespace level_preview {
 
@@ -46,10 +46,5 @@ inline constexpr int kMaxRepairRounds = 100;
 // the plugin takes every value as the file meant it: no key a repair touched written again in any
 // form, no repaired value one check warns about, every other value byte for byte as written.
 FixOutcome RepairLevelsText(const std::string& bytes);
-
-// `old_text` and `new_text`, which have as many lines, as a unified diff with three lines of
-// context under the names `old_name` and `new_name`; empty when they are equal.
-std::string UnifiedDiff(const std::string& old_name, const std::string& new_name,
-                        const std::string& old_text, const std::string& new_text);
 
 }  // namespace level_preview

@@ -1,6 +1,6 @@
 // The plugin's reader watched through its observer, and what it showed turned into places in the
 // text: the members, the text after the value, where reading failed.
-#include "tools/level_preview/read_report.h"
+#include "tools/level_preview/check/read_report.h"
 
 #include <algorithm>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
 
 namespace level_preview {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 

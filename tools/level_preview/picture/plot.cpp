@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "tools/level_preview/histogram.h"
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/plot_canvas.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/picture/plot_canvas.h"
+#include "tools/level_preview/preview/histogram.h"
 
 namespace level_preview {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 
