@@ -284,7 +284,7 @@ Kept KeepAs(const Path& file, const Path& name) {
     done = WriteAll(out, std::string_view(block, static_cast<std::size_t>(got)));
   }
   if (done) done = ::fsync(out) == 0;
-  int error = done ? 0 : errno;
+  int error = errno;  // read only when a step failed
   if (::close(out) != 0 && done) {
     done = false;
     error = errno;

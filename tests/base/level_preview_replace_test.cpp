@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "base/pending_files_system.h"
 #include "support/server_process.h"
 
@@ -22,6 +28,15 @@ struct Folder {
   std::string operator/(const std::string& name) const { return (dir / name).string(); }
   std::set<std::string> names() const { return qm_test::NamesIn(dir); }
 };
+
+// The process id in the names the writer gives its own files.
+int ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
 
 TEST(level_preview_replace_test, every_file_is_put_in_place) {
   const Folder folder;
@@ -224,6 +239,36 @@ TEST(level_preview_replace_test, a_folder_is_refused_when_added) {
   } catch (const base::FileNotWritten& error) {
     EXPECT_EQ(std::string(error.what()),
               "cannot write " + folder.dir.string() + ": it is a folder");
+  }
+}
+
+// A name of the writer's own that is taken is passed over, up to a hundred of them: the 101st try
+// is the last, so a folder of someone else's names is refused rather than searched without end.
+TEST(level_preview_replace_test, a_hundred_taken_names_are_passed_over_and_no_more) {
+  namespace fsys = base::file_system;
+  for (const bool keep : {false, true}) {
+    for (const int taken : {100, 101}) {
+      SCOPED_TRACE(std::string(keep ? "kept" : "written") + ", taken " + std::to_string(taken));
+      const Folder folder;
+      qm_test::WriteFile(folder.dir / "old.svg", "old");
+      const std::string stem = ".level-preview-" + std::to_string(ProcessId()) + "-";
+      const std::string ending = keep ? ".old" : ".tmp";
+      for (int attempt = 0; attempt < taken; ++attempt) {
+        qm_test::WriteFile(folder.dir / (stem + std::to_string(attempt) + ending), "taken");
+      }
+      const auto make = [&] {
+        return keep ? fsys::KeepBeside(folder.dir / "old.svg")
+                    : fsys::WriteBeside({fsys::Kind::kMissing, folder.dir / "new.svg", false}, "x");
+      };
+      if (taken == 100) {
+        const fsys::Path made = make();
+        EXPECT_EQ(made.filename().string(), stem + "100" + ending);
+        EXPECT_TRUE(fsys::Remove(made));
+      } else {
+        EXPECT_THROW(make(), fsys::SystemFailure);
+      }
+      EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(taken) + 1);
+    }
   }
 }
 

@@ -118,4 +118,28 @@ TEST(sim_utf_test, the_first_invalid_utf8_byte_is_found_where_its_sequence_start
   }
 }
 
+// A prefix never ends inside a character: a cut that falls in one goes back to its start.
+TEST(sim_utf_test, a_prefix_ends_between_characters) {
+  const struct {
+    std::string_view text;
+    std::size_t max_bytes;
+    std::string_view prefix;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"\xc3\xa9", 1, ""},             // é cut after its first byte
+      {"a\xc3\xa9", 2, "a"},           // é cut after its first byte, behind a letter
+      {"a\xc3\xa9x", 3, "a\xc3\xa9"},  // the cut falls after é
+      {"\xe2\x82\xac", 2, ""},         // € cut after its second byte
+      {"\xf0\x9f\x98\x80!", 3, ""},    // a four-byte character cut after its third byte
+      {"\xf0\x9f\x98\x80!", 4, "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(base::Utf8Prefix(c.text, c.max_bytes)), Hex(c.prefix))
+        << Hex(c.text) << "at most " << c.max_bytes;
+  }
+}
+
 }  // namespace
