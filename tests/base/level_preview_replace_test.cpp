@@ -173,6 +173,39 @@ TEST(level_preview_replace_test, an_old_file_is_kept_under_a_name_that_replaces_
   }
 }
 
+// A hundred backup names are tried, .bak to .bak.100; when all are taken, nothing is written.
+TEST(level_preview_replace_test, the_hundredth_backup_name_is_the_last_tried) {
+  for (const int taken : {99, 100}) {
+    SCOPED_TRACE("taken " + std::to_string(taken));
+    const Folder folder;
+    qm_test::WriteFile(folder.dir / "a.json", "old a");
+    for (int n = 1; n <= taken; ++n) {
+      qm_test::WriteFile(folder.dir / (n == 1 ? "a.json.bak" : "a.json.bak." + std::to_string(n)),
+                         "older");
+    }
+    base::PendingFiles files;
+    files.Add(folder / "a.json", "new a", {.keep_old = true});
+    if (taken == 99) {
+      files.Commit();
+      EXPECT_EQ(files.KeptAs(0), folder / "a.json.bak.100");
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json.bak.100"), "old a");
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "new a");
+    } else {
+      try {
+        files.Commit();
+        ADD_FAILURE() << "a 101st backup name was tried";
+      } catch (const base::FileNotWritten& error) {
+        const std::string file = folder / "a.json";
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot keep the old " + file + " beside it: " + file +
+                      ".bak to .bak.100 all exist already; remove old ones; nothing was written");
+      }
+      EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "old a");
+    }
+    EXPECT_EQ(folder.names().size(), 101u);
+  }
+}
+
 // A run that fails keeps no backup: the old file is back under its own name.
 TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
   const Folder folder;

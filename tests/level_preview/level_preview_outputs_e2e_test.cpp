@@ -371,6 +371,35 @@ TEST(level_preview_outputs_e2e_test, a_failed_second_rename_puts_the_first_pictu
   }
 }
 
+// The second picture's rename fails, and so does putting the first one's old file back: the old
+// file stays under its second name, which the message gives, and nothing removes it.
+TEST(level_preview_outputs_e2e_test,
+     an_old_picture_that_cannot_be_put_back_stays_under_its_second_name) {
+  if (WindowsBuild()) GTEST_SKIP() << "a Windows build draws one picture only";
+  const Folder folder;
+  const fs::path trace = qm_test::MakeTempDir("qm-outputs-trace-");
+  const std::string log = "'" + (trace / "calls").string() + "'";
+  // Every rename from the second on fails with EIO. LeakSanitizer's end-of-run check would stop
+  // the program's threads by ptrace, which strace holds already.
+  const auto run = RunInShell(
+      "strace -qq -o " + log +
+          " true 2>/dev/null || exit 77; ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log +
+          " -e trace=rename,renameat,renameat2 -e "
+          "inject=rename,renameat,renameat2:error=EIO:when=2+",
+      {"levels.json", "40", "--png", "old.png", "--svg", "old.svg"}, folder.dir);
+  fs::remove_all(trace);
+  if (run.exit_code == 77) GTEST_SKIP() << "strace cannot trace here";
+  const std::string start =
+      "level-preview: cannot write old.svg: Input/output error; old.png could not be put back "
+      "(Input/output error): the old file is ./";
+  const std::string err = Lines(run.err);
+  ASSERT_TRUE(err.starts_with(start) && err.ends_with(".old\nstatus 4\n")) << err;
+  const std::string kept = err.substr(start.size(), err.find('\n') - start.size());
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / kept), kOldPng);
+  EXPECT_EQ(qm_test::ReadFile(folder.dir / "old.svg"), kOldSvg);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"levels.json", "old.png", "old.svg", kept}));
+}
+
 // A replaced picture keeps the old file's mode bits and, where the system allows it, its owner.
 TEST(level_preview_outputs_e2e_test, a_replaced_picture_keeps_mode_and_owner) {
   if (WindowsBuild()) GTEST_SKIP() << "Windows files have no mode bits";
