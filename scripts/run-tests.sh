@@ -25,22 +25,22 @@ quiet() {
 phase install-deps scripts/install-deps.sh test
 
 echo "== tests (optimised build)"
-phase "default configure" quiet cmake --preset default
+phase "default configure" quiet scripts/configure.sh default
 phase "default build" cmake --build --preset default -j "$jobs"
 phase "default test" ctest --preset default -j "$jobs"
 
 echo "== tests (address and undefined-behaviour sanitizers)"
-phase "sanitize configure" quiet cmake --preset sanitize
+phase "sanitize configure" quiet scripts/configure.sh sanitize
 phase "sanitize build" cmake --build --preset sanitize -j "$jobs"
 phase "sanitize test" ctest --preset sanitize -j "$jobs"
 
 echo "== two threads: reload against rolls, logging (thread sanitizer)"
-phase "tsan configure" quiet cmake --preset tsan
+phase "tsan configure" quiet scripts/configure.sh tsan
 phase "tsan build" cmake --build --preset tsan -j "$jobs" --target console_commands_test plugin_log_test
 phase "tsan test" ctest --preset tsan -R '^(console_commands_reload_test\.reload_and_roll_on_two_threads|plugin_log_test\.two_threads_log_one_line_at_a_time_through_one_logger)$'
 
 echo "== tests (Windows build under Wine)"
-phase "windows configure" quiet cmake --preset windows
+phase "windows configure" quiet scripts/configure.sh windows
 phase "windows build" cmake --build --preset windows -j "$jobs"
 phase "windows test" ctest --preset windows -j "$jobs"
 
