@@ -7,6 +7,7 @@
 # - qm_test_code(): the options of test code for the targets a folder makes after the call.
 # - qm_precompile_headers(<target> <set>): the set's heavy library headers compiled once into a
 #   precompiled header that every target of the set includes first.
+# - qm_program_twin(<twin> <program>): a second executable of the same objects, compiled once.
 
 set(QM_DEBUG_INFO "" CACHE STRING
     "Debug information: empty (as the build type gives it), full, lines or none")
@@ -96,4 +97,12 @@ function(qm_precompile_headers target set)
     endif()
   endforeach()
   target_precompile_headers(${target} REUSE_FROM ${compiled})
+endfunction()
+
+# qm_program_twin(<twin> <program>): the executable <twin> linked from the objects <program>
+# compiled, with the same libraries; the resources a program gets from outside its own objects
+# (qm_version_resource, qm_utf8_code_page) stay the program's.
+function(qm_program_twin twin program)
+  add_executable(${twin} $<TARGET_OBJECTS:${program}>)
+  target_link_libraries(${twin} PRIVATE $<TARGET_PROPERTY:${program},LINK_LIBRARIES>)
 endfunction()
