@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/level_parameters.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace {
 

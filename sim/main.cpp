@@ -18,6 +18,8 @@
 #include <fmt/format.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include "base/checked_output.h"
+#include "base/system_text.h"
 #include "project_version.h"
 #include "sim/console/console.h"
 #include "sim/console/console_input.h"
@@ -28,8 +30,6 @@
 #include "sim/host/rand_state.h"
 #include "sim/host/shared_library.h"
 #include "sim/server/server_lock.h"
-#include "sim/text/checked_output.h"
-#include "sim/text/system_text.h"
 
 namespace {
 
@@ -48,17 +48,17 @@ constexpr std::string_view kHelp =
 
 // Messages that name an argument or a folder keep every character of it, whatever the code page.
 int Fail(std::string_view problem) {
-  sim::WriteErrorLine("server-sim: " + std::string(problem) + "\n");
+  base::WriteErrorLine("server-sim: " + std::string(problem) + "\n");
   return 1;
 }
 
 int Usage(std::string_view problem) {
-  sim::WriteErrorLine("server-sim: " + std::string(problem) + "\n" + std::string(kUsage));
+  base::WriteErrorLine("server-sim: " + std::string(problem) + "\n" + std::string(kUsage));
   return kUsageError;
 }
 
 // The status of a run that only prints: 0 when standard output took it all.
-int PrintedStatus(sim::CheckedOutput& output) {
+int PrintedStatus(base::CheckedOutput& output) {
   output.FlushAndCheck();
   return output.failed() ? Fail("cannot write the output: " + output.reason()) : 0;
 }
@@ -82,7 +82,7 @@ std::string HeldText(const std::filesystem::path& root, const sim::ServerLockRes
   return fmt::format(
       "{} is running on {}; one folder serves one server at a time: stop that one first, or "
       "start this one on another server folder with --root DIR",
-      holder, sim::PathForMessage(root));
+      holder, base::PathForMessage(root));
 }
 
 // A seed of the C library's generator (srand's unsigned int): decimal digits, 0 to 4294967295.
@@ -111,12 +111,12 @@ static int Serve(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   std::string closed;
   if (!sim::OpenClosedStandardDescriptors(closed)) return Fail(closed);
-  sim::CheckedOutput output(std::cout);
+  base::CheckedOutput output(std::cout);
   // Every console line is UTF-8: plugin names and paths included, whatever the code page.
-  const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kUtf8);
+  const base::ConsoleShowsText console_text(base::ConsoleCodePage::kUtf8);
   std::vector<std::string> args;
   try {
-    args = sim::ProgramArguments(argc, argv);
+    args = base::ProgramArguments(argc, argv);
   } catch (const std::exception& failure) {
     return Fail(failure.what());
   }
@@ -162,20 +162,20 @@ static int Serve(int argc, char** argv) {
   sim::Host host;
   sim::PublishGame(host);
   std::error_code error;
-  const std::filesystem::path root = options.root_given ? sim::PathFromArgument(options.root)
+  const std::filesystem::path root = options.root_given ? base::PathFromArgument(options.root)
                                                         : std::filesystem::current_path(error);
   if (error) return Fail("cannot read the current folder: " + error.message());
   // The plugins get the folder as narrow text (GetCurrentDir) and open their files by it.
-  const std::optional<std::string> narrow_root = sim::NarrowFromPath(root);
+  const std::optional<std::string> narrow_root = base::NarrowFromPath(root);
   if (!narrow_root) {
-    return Fail(sim::NotInCodePageText("the folder name \"" + sim::PathForMessage(root) + "\"") +
+    return Fail(base::NotInCodePageText("the folder name \"" + base::PathForMessage(root) + "\"") +
                 ", in which the plugins name their files; run the server in a folder whose path "
                 "has only characters of that code page, or on Windows 10 version 1903 or later, "
                 "where server-sim uses UTF-8");
   }
   // Checked as the loader reads it, whatever the path's length.
   if (!sim::IsFolder(root)) {
-    return Fail(sim::PathForMessage(root) + " is not a directory");
+    return Fail(base::PathForMessage(root) + " is not a directory");
   }
   if (options.root_given) host.SetCurrentDir(*narrow_root);
   // A folder without a plugins folder is most likely not the server folder: said at start, and no
@@ -187,9 +187,9 @@ static int Serve(int argc, char** argv) {
     std::error_code plugins_error;
     const bool told = std::filesystem::status(root / "ArkApi" / "Plugins", plugins_error).type() !=
                       std::filesystem::file_type::none;
-    sim::WriteErrorLine(
-        "server-sim: no " + sim::PathForMessage(std::filesystem::path("ArkApi") / "Plugins") +
-        " folder in " + sim::PathForMessage(root) +
+    base::WriteErrorLine(
+        "server-sim: no " + base::PathForMessage(std::filesystem::path("ArkApi") / "Plugins") +
+        " folder in " + base::PathForMessage(root) +
         (told ? "" : " (" + plugins_error.message() + ")") +
         ", so no plugins to load and no log file; start server-sim in the server folder, or give "
         "it with --root DIR\n");
@@ -205,7 +205,7 @@ static int Serve(int argc, char** argv) {
   }
   if (server_folder) std::filesystem::create_directories(logs, error);
   if (error) {
-    return Fail("cannot create " + sim::PathForMessage(logs) + ": " + error.message() +
+    return Fail("cannot create " + base::PathForMessage(logs) + ": " + error.message() +
                 LengthNote(logs));
   }
   if (lock) {
@@ -231,15 +231,15 @@ static int Serve(int argc, char** argv) {
       // spdlog opens its file by a narrow name, as the plugins do; the root has one (see above).
       errno = 0;
       auto to_file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-          sim::NarrowFromPath(log_file).value_or(std::string()), false);
+          base::NarrowFromPath(log_file).value_or(std::string()), false);
       sim::UseAsHostSink(*to_file);
       log_outputs.push_back(
-          std::make_shared<sim::CheckedSink>(to_file, sim::PathForMessage(log_file)));
+          std::make_shared<sim::CheckedSink>(to_file, base::PathForMessage(log_file)));
       host.log().AddSink(log_outputs.back());
     }
   } catch (const std::exception& failure) {
     const int reason = errno;
-    return Fail("cannot open the server log " + sim::PathForMessage(log_file) + ": " +
+    return Fail("cannot open the server log " + base::PathForMessage(log_file) + ": " +
                 (reason != 0 ? std::generic_category().message(reason) : failure.what()) +
                 LengthNote(logs / "server.log"));
   }
@@ -248,7 +248,7 @@ static int Serve(int argc, char** argv) {
   host.log().Log(
       spdlog::level::info,
       fmt::format("server-sim {} started in {}, process id {}, roll seed {}", qm::kProjectVersion,
-                  sim::PathForMessage(root), sim::CurrentProcessId(), options.seed));
+                  base::PathForMessage(root), sim::CurrentProcessId(), options.seed));
   if (left_by) {
     host.log().Log(spdlog::level::warn,
                    fmt::format("the last server-sim on this folder, process {}, ended without "
@@ -275,7 +275,7 @@ static int Serve(int argc, char** argv) {
       if (sink == log_outputs.front()) {
         host.log().Log(spdlog::level::err, text);
       } else {
-        sim::WriteErrorLine("server-sim: " + text + "\n");
+        base::WriteErrorLine("server-sim: " + text + "\n");
       }
     }
   };

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "sim/text/system_error.h"
+#include "base/system_error.h"
 #include "support/code_pages.h"
 
 namespace {
@@ -167,7 +167,7 @@ class Place {
     int error = 0;
     if (!sim::SystemPageCalls().protect(reinterpret_cast<std::uintptr_t>(page), page_, protection,
                                         error)) {
-      ADD_FAILURE() << "cannot protect the test's page: " << sim::os::ErrorText(error);
+      ADD_FAILURE() << "cannot protect the test's page: " << base::os::ErrorText(error);
     }
   }
 

@@ -9,8 +9,8 @@
 
 #include "sim/tokens/tokens.h"
 #include "support/drawing_caches.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 namespace {

@@ -1,6 +1,6 @@
 // level-preview check: the exact report for each kind of levels.json, and agreement with the
 // plugin's own reading of the same file on every value and every failure.
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 
 #include <sys/stat.h>
 
@@ -23,8 +23,8 @@
 #include "core/config_reader.h"
 #include "core/level_parameters.h"
 #include "tools/level_preview/cli.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 namespace {

@@ -21,9 +21,9 @@
 
 #include "sim/tokens/tokens.h"
 #include "support/drawing_caches.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 namespace {

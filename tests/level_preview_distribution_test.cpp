@@ -1,6 +1,6 @@
 // level-preview's exact distributions: hand-counted creatures, odd parameters, and agreement with
 // the game's roll and the plugin's adjustment run over every draw and sampled in-process.
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "sim/game/creature.h"
 #include "sim/game/roll_model.h"
 #include "sim/tokens/tokens.h"
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 

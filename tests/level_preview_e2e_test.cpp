@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "support/server_process.h"
-#include "tools/level_preview/check.h"
+#include "tools/level_preview/check/check.h"
 #include "tools/level_preview/cli.h"
 
 namespace level_preview {

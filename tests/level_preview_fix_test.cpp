@@ -1,6 +1,7 @@
 // check --fix's repairs as a function: the UTF-16 and UTF-32 a file may be saved in, taken as the
 // same text only where they are well-formed, and the unified diff of --diff.
-#include "tools/level_preview/fix.h"
+#include "tools/level_preview/check/fix.h"
+#include "tools/level_preview/check/unified_diff.h"
 
 #include <gtest/gtest.h>
 

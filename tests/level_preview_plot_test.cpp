@@ -1,6 +1,6 @@
 // level-preview's picture: the histogram's bins, and the SVG: well-formed, inside its frame,
 // showing the plot's text, bars and marks, and byte for byte the known pictures.
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 #include <fmt/format.h>
 
 #include "sim/tokens/tokens.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/histogram.h"
-#include "tools/level_preview/text_metrics.h"
+#include "tools/level_preview/picture/text_metrics.h"
+#include "tools/level_preview/preview/distribution.h"
+#include "tools/level_preview/preview/histogram.h"
 
 namespace level_preview {
 namespace {

@@ -1,6 +1,6 @@
 // level-preview's report of a read: where the members, the text after the value and a failure lie,
 // why a file did not open, and that the read itself ends exactly as the plugin's own.
-#include "tools/level_preview/read_report.h"
+#include "tools/level_preview/check/read_report.h"
 
 #include <gtest/gtest.h>
 

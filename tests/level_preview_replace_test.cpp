@@ -1,5 +1,5 @@
 // PendingFiles in-process: every file of a run put in place, or none, whichever step fails.
-#include "tools/level_preview/replace_file.h"
+#include "base/pending_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/pending_files_system.h"
 #include "support/server_process.h"
-#include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
 namespace {
@@ -31,7 +31,7 @@ struct Folder {
 TEST(level_preview_replace_test, every_file_is_put_in_place) {
   const Folder folder;
   qm_test::WriteFile(folder.dir / "a.svg", "old a");
-  PendingFiles files;
+  base::PendingFiles files;
   files.Add(folder / "a.svg", "new a");
   files.Add(folder / "b.svg", "new b");
   files.Commit();
@@ -46,7 +46,7 @@ TEST(level_preview_replace_test, runs_one_after_another_leave_nothing_pending) {
   qm_test::WriteFile(folder.dir / "a.svg", "old a");
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
-    PendingFiles files;
+    base::PendingFiles files;
     files.Add(folder / "a.svg", "a " + std::to_string(run));
     files.Add(folder / "b.svg", "b " + std::to_string(run));
     ASSERT_NO_THROW(files.Commit());
@@ -57,12 +57,12 @@ TEST(level_preview_replace_test, runs_one_after_another_leave_nothing_pending) {
   // Failed runs too: the first picture written, the second's folder missing.
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
-    PendingFiles files;
+    base::PendingFiles files;
     files.Add(folder / "a.svg", "never");
     files.Add((folder.dir / "gone" / "b.svg").string(), "never");
-    EXPECT_THROW(files.Commit(), FileNotWritten);
+    EXPECT_THROW(files.Commit(), base::FileNotWritten);
   }
-  PendingFiles last;
+  base::PendingFiles last;
   last.Add(folder / "a.svg", "last");
   last.Commit();
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "last");
@@ -88,7 +88,7 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
       const Folder folder;
       if (c.first_exists) qm_test::WriteFile(folder.dir / "a.svg", "old a");
       if (c.second_exists) qm_test::WriteFile(folder.dir / "b.svg", "old b");
-      PendingFiles files;
+      base::PendingFiles files;
       files.Add(folder / "a.svg", "new a");
       files.Add(folder / "b.svg", "new b");
       fs::remove(folder.dir / "b.svg");
@@ -97,7 +97,7 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
       try {
         files.Commit();
         ADD_FAILURE() << "Commit put a file over a folder";
-      } catch (const FileNotWritten& error) {
+      } catch (const base::FileNotWritten& error) {
         EXPECT_TRUE(
             std::string(error.what()).starts_with("cannot write " + folder / "b.svg" + ": "))
             << error.what();
@@ -118,10 +118,10 @@ TEST(level_preview_replace_test, a_failed_rename_puts_back_every_file_replaced_b
 TEST(level_preview_replace_test, a_failed_write_touches_no_target) {
   const Folder folder;
   qm_test::WriteFile(folder.dir / "a.svg", "old a");
-  PendingFiles files;
+  base::PendingFiles files;
   files.Add(folder / "a.svg", "new a");
   files.Add((folder.dir / "gone" / "b.svg").string(), "new b");
-  EXPECT_THROW(files.Commit(), FileNotWritten);
+  EXPECT_THROW(files.Commit(), base::FileNotWritten);
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.svg"), "old a");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.svg"}));
 }
@@ -148,7 +148,7 @@ TEST(level_preview_replace_test, an_old_file_is_kept_under_a_name_that_replaces_
       qm_test::WriteFile(folder.dir / name, "older: " + name);
       names.insert(name);
     }
-    PendingFiles files;
+    base::PendingFiles files;
     files.Add(folder / "a.json", "new a", {.keep_old = true});
     files.Add(folder / "b.json", "new b", {.keep_old = true});  // nothing to keep
     files.Commit();
@@ -168,12 +168,12 @@ TEST(level_preview_replace_test, a_failed_run_keeps_no_backup) {
   const Folder folder;
   qm_test::WriteFile(folder.dir / "a.json", "old a");
   qm_test::WriteFile(folder.dir / "b.svg", "old b");
-  PendingFiles files;
+  base::PendingFiles files;
   files.Add(folder / "a.json", "new a", {.keep_old = true});
   files.Add(folder / "b.svg", "new b");
   fs::remove(folder.dir / "b.svg");
   fs::create_directory(folder.dir / "b.svg");
-  EXPECT_THROW(files.Commit(), FileNotWritten);
+  EXPECT_THROW(files.Commit(), base::FileNotWritten);
   EXPECT_EQ(files.KeptAs(0), "");
   EXPECT_EQ(qm_test::ReadFile(folder.dir / "a.json"), "old a");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.json", "b.svg"}));
@@ -189,7 +189,7 @@ const std::string kNoSlotLeft = "No buffer space available";
 // More pending files than a stop can remove are refused as they are made, and none is left that a
 // stop would not remove.
 TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
-  namespace fsys = file_system;
+  namespace fsys = base::file_system;
   const Folder folder;
   qm_test::WriteFile(folder.dir / "old.svg", "old");
   std::vector<fsys::Path> pending;
@@ -222,11 +222,11 @@ TEST(level_preview_replace_test, a_file_the_stop_list_cannot_take_is_not_made) {
 
 TEST(level_preview_replace_test, a_folder_is_refused_when_added) {
   const Folder folder;
-  PendingFiles files;
+  base::PendingFiles files;
   try {
     files.Add(folder.dir.string(), "new");
     ADD_FAILURE() << "a folder was taken";
-  } catch (const FileNotWritten& error) {
+  } catch (const base::FileNotWritten& error) {
     EXPECT_EQ(std::string(error.what()),
               "cannot write " + folder.dir.string() + ": it is a folder");
   }

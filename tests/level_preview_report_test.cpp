@@ -1,5 +1,5 @@
 // level-preview's text: exact shares and means rounded once, and the whole report of a creature.
-#include "tools/level_preview/report.h"
+#include "tools/level_preview/preview/report.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/tokens/tokens.h"
-#include "tools/level_preview/distribution.h"
+#include "tools/level_preview/preview/distribution.h"
 
 namespace level_preview {
 namespace {

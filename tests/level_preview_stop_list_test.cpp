@@ -1,5 +1,5 @@
 // The list a stop acts on: what it removes and puts back at each point of a run, in fixed buffers.
-#include "tools/level_preview/replace_file_stops.h"
+#include "base/pending_files_stops.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace level_preview::file_system {
+namespace base::file_system {
 namespace {
 
 using List = StopList<char, 16>;
@@ -136,4 +136,4 @@ TEST(level_preview_stop_list_test, a_name_that_does_not_fit_is_refused) {
 }
 
 }  // namespace
-}  // namespace level_preview::file_system
+}  // namespace base::file_system

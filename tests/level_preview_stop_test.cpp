@@ -9,14 +9,14 @@
 #include <set>
 #include <string>
 
+#include "base/pending_files_system.h"
 #include "support/server_process.h"
-#include "tools/level_preview/replace_file_system.h"
 
 namespace level_preview {
 namespace {
 
 namespace fs = std::filesystem;
-namespace fsys = file_system;
+namespace fsys = base::file_system;
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> found;

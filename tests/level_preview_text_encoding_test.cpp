@@ -1,5 +1,5 @@
 // How check tells a file saved as UTF-16 or UTF-32 from its first bytes.
-#include "tools/level_preview/text_encoding.h"
+#include "tools/level_preview/check/text_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The plot's text widths: the table's advances summed over the characters of UTF-8 text, and, where
 // the build draws with cairo, the table against cairo's own measurements of the installed font.
-#include "tools/level_preview/text_metrics.h"
+#include "tools/level_preview/picture/text_metrics.h"
 
 #include <gtest/gtest.h>
 

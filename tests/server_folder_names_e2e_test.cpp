@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 #include "support/server_process.h"
 
 namespace {
@@ -275,11 +275,11 @@ TEST(server_folder_names_e2e_test, a_plugin_folder_the_code_page_can_write_is_ty
       EXPECT_TRUE(shown("plugin " + name + " unloaded")) << run.out;
       EXPECT_TRUE(shown("plugin " + name + " loaded")) << run.out;
       EXPECT_TRUE(shown("plugin Quillomarvence: loaded")) << run.out;
-      EXPECT_TRUE(sim::IsValidUtf8(run.out)) << run.out;
+      EXPECT_TRUE(base::IsValidUtf8(run.out)) << run.out;
 
       // The log in one encoding, with the failed load on one line and its file in place.
       const std::string log = folder.server_log();
-      EXPECT_TRUE(sim::IsValidUtf8(log)) << log;
+      EXPECT_TRUE(base::IsValidUtf8(log)) << log;
       std::istringstream log_lines(log);
       bool failed_line = false;
       bool loading_line = false;

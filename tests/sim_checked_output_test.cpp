@@ -1,7 +1,7 @@
 // CheckedOutput: the first failed write or flush is found once, with the reason the system gave
 // for it right after the failing call and whether the reader had closed the pipe, and later writes
 // are still tried.
-#include "sim/text/checked_output.h"
+#include "base/checked_output.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ class BufferedDevice final : public std::streambuf {
 TEST(sim_checked_output_test, a_failure_is_found_once_and_later_writes_are_tried_again) {
   Device device;
   std::ostream stream(&device);
-  sim::CheckedOutput output(stream);
+  base::CheckedOutput output(stream);
   EXPECT_FALSE(output.failed());
   EXPECT_EQ(output.error(), 0);
   stream << "one\n";
@@ -107,7 +107,7 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
     SCOPED_TRACE(c.label);
     BufferedDevice device;
     std::ostream stream(&device);
-    sim::CheckedOutput output(stream);
+    base::CheckedOutput output(stream);
     stream << "report\n";
     device.refusing = true;
     device.error = c.error;
@@ -128,7 +128,7 @@ TEST(sim_checked_output_test, a_failed_flush_keeps_its_own_reason_and_whether_th
 TEST(sim_checked_output_test, a_check_after_a_failed_flush_flushes_again) {
   BufferedDevice device;
   std::ostream stream(&device);
-  sim::CheckedOutput output(stream);
+  base::CheckedOutput output(stream);
   device.refusing = true;
   device.error = ENOSPC;
   stream << "report\n";
@@ -146,7 +146,7 @@ TEST(sim_checked_output_test, the_stream_gets_its_own_buffer_back_at_the_end) {
   Device device;
   std::ostream stream(&device);
   {
-    sim::CheckedOutput output(stream);
+    base::CheckedOutput output(stream);
     EXPECT_NE(stream.rdbuf(), &device);
   }
   EXPECT_EQ(stream.rdbuf(), &device);
@@ -162,7 +162,7 @@ TEST(sim_checked_output_test, a_refused_write_that_sets_no_error_gets_no_earlier
     device.refusing = true;
     device.error = 0;
     std::ostream stream(&device);
-    sim::CheckedOutput output(stream);
+    base::CheckedOutput output(stream);
     errno = EEXIST;  // an earlier call's failure
     if (single) {
       stream.put('x');
@@ -180,7 +180,7 @@ TEST(sim_checked_output_test, the_end_of_the_check_flushes_the_stream) {
   BufferedDevice device;
   std::ostream stream(&device);
   {
-    sim::CheckedOutput output(stream);
+    base::CheckedOutput output(stream);
     stream << "last\n";
     EXPECT_EQ(device.flushes, 0);
   }

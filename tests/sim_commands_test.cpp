@@ -14,6 +14,7 @@
 #include "sim/game/controller.h"
 #include "sim/game/fmemory.h"
 #include "sim/game/game_text.h"
+#include "sim/host/fstring_view.h"
 #include "sim/host/host_log.h"
 #include "sim/host/plugin_owner.h"
 #include "support/recording_sink.h"
@@ -50,7 +51,7 @@ class sim_commands_test : public testing::Test {
   // Registers `name` with a handler that records its calls.
   void RegisterRecorder(const std::string& name) {
     Register(name, [this](APlayerController* controller, FString* line, bool flag) {
-      calls_.push_back({controller, sim::Utf16ToUtf8(sim::FStringView(*line)), flag,
+      calls_.push_back({controller, base::Utf16ToUtf8(sim::FStringView(*line)), flag,
                         sim::GetFMemoryCounts().live_allocations});
     });
   }

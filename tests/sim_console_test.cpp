@@ -18,6 +18,7 @@
 #include "sim/game/fmemory.h"
 #include "sim/game/game_text.h"
 #include "sim/host/commands.h"
+#include "sim/host/fstring_view.h"
 #include "sim/host/rand_state.h"
 #include "sim/host/shared_library.h"
 #include "support/recording_sink.h"
@@ -36,7 +37,7 @@ const std::string kSeparator = "/";
 // Sends a chat line to the issuing controller, as a plugin's command would.
 void Answer(APlayerController* controller, FString* line, bool) {
   if (controller == nullptr) return;
-  sim::ScopedFString text("you said: " + sim::Utf16ToUtf8(sim::FStringView(*line)));
+  sim::ScopedFString text("you said: " + base::Utf16ToUtf8(sim::FStringView(*line)));
   sim::ClientServerChatDirectMessage(static_cast<AShooterPlayerController*>(controller), text.get(),
                                      {0, 1, 0, 1}, false);
 }
@@ -430,7 +431,7 @@ TEST_F(sim_console_test, the_log_tells_each_command_and_what_it_answered) {
   sim::Console console(host_, shown, nullptr, true);  // at a terminal: chat lines get a swatch
   host_.SetTraceStream(&shown);
   Register("Test.Chat", [](APlayerController* controller, FString* line, bool) {
-    const std::string said = sim::Utf16ToUtf8(sim::FStringView(*line));
+    const std::string said = base::Utf16ToUtf8(sim::FStringView(*line));
     // As a plugin's failure would: a line of its own in the log, while the command runs.
     sim::Host::Current().log().Log(spdlog::level::err, "plugin line for " + said);
     // A host operation, which the trace shows on the same stream.

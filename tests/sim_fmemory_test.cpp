@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "sim/game/game_text.h"
+#include "sim/host/fstring_view.h"
 #include "sim/host/host_log.h"
 #include "support/recording_sink.h"
 #include "support/test_host.h"
@@ -82,7 +83,7 @@ TEST_F(sim_fmemory_test, game_strings_count_the_terminator_and_give_storage_back
     EXPECT_EQ(s.ArrayMax, 9);
     EXPECT_EQ(s.Data[8], u'\0');
     EXPECT_EQ(sim::FStringView(s), u"h\u00e9llo \U0001F600");
-    EXPECT_EQ(sim::Utf16ToUtf8(sim::FStringView(s)), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+    EXPECT_EQ(base::Utf16ToUtf8(sim::FStringView(s)), "h\xC3\xA9llo \xF0\x9F\x98\x80");
     EXPECT_EQ(sim::GetFMemoryCounts().live_allocations, before.live_allocations + 1);
   }
   {
@@ -108,11 +109,11 @@ TEST_F(sim_fmemory_test, text_conversions_replace_what_they_cannot_carry) {
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
   };
   for (const Case& c : to_utf16) {
-    EXPECT_EQ(sim::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(sim::IsValidUtf8(c.utf8), c.utf8 == "plain") << c.utf8;
+    EXPECT_EQ(base::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(base::IsValidUtf8(c.utf8), c.utf8 == "plain") << c.utf8;
   }
   const std::u16string lone_high(1, static_cast<char16_t>(0xD800));
-  EXPECT_EQ(sim::Utf16ToUtf8(lone_high + u"x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(base::Utf16ToUtf8(lone_high + u"x"), "\xEF\xBF\xBDx");
   const FString malformed{nullptr, 5, 5};
   EXPECT_TRUE(sim::FStringView(malformed).empty());
 }

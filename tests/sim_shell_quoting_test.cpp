@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 
 namespace {
 
@@ -35,19 +35,19 @@ TEST(sim_shell_quoting_test, a_path_is_one_word_of_the_shell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(sim::QuotedForShell(c.text), c.quoted);
+    EXPECT_EQ(base::QuotedForShell(c.text), c.quoted);
   }
 }
 
 TEST(sim_shell_quoting_test, the_copy_never_replaces_a_file) {
 #ifdef _WIN32
-  EXPECT_EQ(sim::ShellCopyCommand("C:\\a b\\levels.json.sample", "C:\\a b\\levels.json"),
+  EXPECT_EQ(base::ShellCopyCommand("C:\\a b\\levels.json.sample", "C:\\a b\\levels.json"),
             "copy /-y \"C:\\a b\\levels.json.sample\" \"C:\\a b\\levels.json\"");
-  EXPECT_EQ(sim::ProgramFileName("level-preview"), "level-preview.exe");
+  EXPECT_EQ(base::ProgramFileName("level-preview"), "level-preview.exe");
 #else
-  EXPECT_EQ(sim::ShellCopyCommand("/a b/levels.json.sample", "/a/levels.json"),
+  EXPECT_EQ(base::ShellCopyCommand("/a b/levels.json.sample", "/a/levels.json"),
             "cp -n '/a b/levels.json.sample' /a/levels.json");
-  EXPECT_EQ(sim::ProgramFileName("level-preview"), "level-preview");
+  EXPECT_EQ(base::ProgramFileName("level-preview"), "level-preview");
 #endif
 }
 

@@ -1,12 +1,12 @@
 // The system's texts for error numbers, as the host's messages quote them: one line, in UTF-8,
 // with the file named where a Windows message leaves room for it.
-#include "sim/text/system_error.h"
+#include "base/system_error.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,13 +25,13 @@ const int kErrors[] = {ENOENT, EACCES, ENOEXEC};
 
 TEST(sim_system_error_test, a_system_message_is_one_line_of_utf8_text) {
   for (const int error : kErrors) {
-    const std::string text = sim::os::ErrorText(error, "C:\\Server\\x.dll");
+    const std::string text = base::os::ErrorText(error, "C:\\Server\\x.dll");
     SCOPED_TRACE(error);
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, "unknown error");
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     EXPECT_NE(text.back(), ' ') << text;
-    EXPECT_TRUE(sim::IsValidUtf8(text)) << text;
+    EXPECT_TRUE(base::IsValidUtf8(text)) << text;
     EXPECT_EQ(text.find("%1"), std::string::npos) << text;
   }
 }
@@ -39,16 +39,16 @@ TEST(sim_system_error_test, a_system_message_is_one_line_of_utf8_text) {
 #ifdef _WIN32
 TEST(sim_system_error_test, the_file_takes_the_place_of_the_messages_insert) {
   const std::string path = "C:\\Serveur é\\Broken.dll";
-  const std::string text = sim::os::ErrorText(ERROR_BAD_EXE_FORMAT, path);
+  const std::string text = base::os::ErrorText(ERROR_BAD_EXE_FORMAT, path);
   EXPECT_NE(text.find(path), std::string::npos) << text;
-  EXPECT_EQ(sim::os::ErrorText(ERROR_BAD_EXE_FORMAT).find(path), std::string::npos);
+  EXPECT_EQ(base::os::ErrorText(ERROR_BAD_EXE_FORMAT).find(path), std::string::npos);
 }
 
 // A file whose own name holds "%1" is put in once: the search for the next insert goes on after
 // what was put in.
 TEST(sim_system_error_test, a_file_named_with_an_insert_mark_is_put_in_once) {
   const std::string path = R"(C:\a%1\x.dll)";
-  const std::string text = sim::os::ErrorText(ERROR_BAD_EXE_FORMAT, path);
+  const std::string text = base::os::ErrorText(ERROR_BAD_EXE_FORMAT, path);
   const std::size_t at = text.find(path);
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.find(path, at + 1), std::string::npos) << text;

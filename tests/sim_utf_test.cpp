@@ -1,5 +1,5 @@
 // UTF-16 to UTF-8 and back: characters of every length, surrogate pairs and lone surrogates.
-#include "sim/text/utf.h"
+#include "base/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(sim_utf_test, utf16_converts_to_utf8_and_a_lone_surrogate_to_the_replacemen
        "\xef\xbf\xbd\xf0\x90\x90\xb7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Hex(sim::Utf16ToUtf8(c.utf16)), Hex(c.utf8)) << c.what;
+    EXPECT_EQ(Hex(base::Utf16ToUtf8(c.utf16)), Hex(c.utf8)) << c.what;
   }
 }
 
@@ -79,8 +79,8 @@ TEST(sim_utf_test, known_characters_convert_both_ways) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.code));
-    EXPECT_EQ(sim::Utf8ToUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(Hex(sim::Utf16ToUtf8(c.utf16)), Hex(c.utf8));
+    EXPECT_EQ(base::Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(Hex(base::Utf16ToUtf8(c.utf16)), Hex(c.utf8));
   }
 }
 
@@ -113,8 +113,8 @@ TEST(sim_utf_test, the_first_invalid_utf8_byte_is_found_where_its_sequence_start
       {"the first of two faults", "\xc3\xa9\xff\xfe", 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sim::FirstInvalidUtf8(c.text), c.first_invalid) << c.what;
-    EXPECT_EQ(sim::IsValidUtf8(c.text), c.first_invalid == kNone) << c.what;
+    EXPECT_EQ(base::FirstInvalidUtf8(c.text), c.first_invalid) << c.what;
+    EXPECT_EQ(base::IsValidUtf8(c.text), c.first_invalid == kNone) << c.what;
   }
 }
 

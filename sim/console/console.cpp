@@ -14,13 +14,13 @@
 
 #include <fmt/format.h>
 
+#include "base/system_text.h"
+#include "base/utf.h"
 #include "sim/console/console_input.h"
 #include "sim/game/creature.h"
 #include "sim/game/game_text.h"
 #include "sim/host/host.h"
 #include "sim/host/shared_library.h"
-#include "sim/text/system_text.h"
-#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
@@ -324,7 +324,7 @@ bool Console::Execute(std::string_view line) {
     }
     out_.flush();
     if (!words.empty() && keep_running) {
-      const bool no_player = words.size() > 1 && AsciiLower(words[0]) == "noplayer";
+      const bool no_player = words.size() > 1 && base::AsciiLower(words[0]) == "noplayer";
       host_.log().Log(spdlog::level::info,
                       AnswerText(no_player ? words[1] : words[0], answer.text()));
     }
@@ -339,14 +339,14 @@ bool Console::Run(std::string_view line) {
 
   APlayerController* controller = &player_;
   std::string_view command_line = line;
-  if (AsciiLower(words[0]) == "noplayer") {
+  if (base::AsciiLower(words[0]) == "noplayer") {
     controller = nullptr;
     command_line = RestAfterFirstWord(line);
     words.erase(words.begin());
     if (words.empty()) throw InputError("noplayer: missing command");
   }
 
-  const std::string name = AsciiLower(words[0]);
+  const std::string name = base::AsciiLower(words[0]);
   if (name == "quit") {
     if (words.size() > 1) throw InputError("quit takes no arguments");
     return false;
@@ -393,7 +393,8 @@ void Console::Help() {
 void Console::ListPlugins() {
   const std::vector<PluginStatus> statuses = host_.plugins().Statuses();
   if (statuses.empty())
-    out_ << fmt::format("no plugins in {}\n", PathForMessage(host_.plugins().PluginsFolder()));
+    out_ << fmt::format("no plugins in {}\n",
+                        base::PathForMessage(host_.plugins().PluginsFolder()));
   for (const auto& status : statuses) {
     // Only a library that carries a version (a Windows DLL's resource) shows one.
     const std::string version =
@@ -418,10 +419,10 @@ namespace {
 // level-preview as a command line names it: by its path beside the running server, as every
 // package and the build lay them out, quoted for the shell; by its name where it is not there.
 std::string LevelPreviewCommand() {
-  const std::filesystem::path folder = RunningProgramFolder();
-  const std::filesystem::path beside = folder / ProgramFileName("level-preview");
+  const std::filesystem::path folder = base::RunningProgramFolder();
+  const std::filesystem::path beside = folder / base::ProgramFileName("level-preview");
   if (folder.empty() || !IsRegularFile(beside)) return "level-preview";
-  return QuotedForShell(PathForMessage(beside));
+  return base::QuotedForShell(base::PathForMessage(beside));
 }
 
 }  // namespace
@@ -438,18 +439,19 @@ std::string Console::AfterFailedStart(const PluginStatus& status) const {
   const std::filesystem::path sample = folder / "levels.json.sample";
   if (status.failed_in == LoadFailure::kLibrary) {
     text = fmt::format("  its plugin file could not be loaded: copy {} again\n",
-                       PathForMessage(host_.plugins().PluginPath(status.name)));
+                       base::PathForMessage(host_.plugins().PluginPath(status.name)));
   } else if (status.failed_in == LoadFailure::kStartUp && IsRegularFile(config)) {
     const std::string level_preview = LevelPreviewCommand();
-    const std::string shown = QuotedForShell(PathForMessage(config));
+    const std::string shown = base::QuotedForShell(base::PathForMessage(config));
     text = fmt::format(
         "  to see what is wrong in its file: {0} check {1}\n"
         "  to repair what has one meaning (the old file kept beside it as levels.json.bak): "
         "{0} check --fix {1}\n",
         level_preview, shown);
   } else if (status.failed_in == LoadFailure::kStartUp && IsRegularFile(sample)) {
-    text = fmt::format("  it has no levels.json; to start from the sample: {}\n",
-                       ShellCopyCommand(PathForMessage(sample), PathForMessage(config)));
+    text = fmt::format(
+        "  it has no levels.json; to start from the sample: {}\n",
+        base::ShellCopyCommand(base::PathForMessage(sample), base::PathForMessage(config)));
   }
   return text + fmt::format("  once that is fixed, load it with: plugins.load {}\n", status.name);
 }
@@ -467,9 +469,9 @@ void Console::HintFailedPlugins() {
 void Console::HintUnloadedPlugin(std::string_view command) {
   const auto dot = command.find('.');
   if (hints_ == nullptr || dot == std::string_view::npos) return;
-  const std::string prefix = AsciiLower(command.substr(0, dot));
+  const std::string prefix = base::AsciiLower(command.substr(0, dot));
   for (const auto& status : host_.plugins().Statuses()) {
-    if (AsciiLower(status.name) != prefix) continue;
+    if (base::AsciiLower(status.name) != prefix) continue;
     if (status.state == PluginState::kFailed) {
       *hints_ << fmt::format("note: plugin {} is not loaded, its start-up failed: {}\n",
                              status.name, status.failure)

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 #include "sim/tokens/tokens.h"
 
 namespace sim {
@@ -54,7 +54,7 @@ void CheckConsoleLine(std::string_view line) {
       throw InputError(fmt::format("line holds control byte 0x{:02x} at column {}", byte, i + 1));
     }
   }
-  if (!IsValidUtf8(line)) throw InputError("line is not valid UTF-8 text");
+  if (!base::IsValidUtf8(line)) throw InputError("line is not valid UTF-8 text");
 }
 
 std::vector<std::string_view> SplitWords(std::string_view line) {

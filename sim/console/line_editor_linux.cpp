@@ -16,9 +16,9 @@
 
 #include <editline/readline.h>
 
+#include "base/utf.h"
 #include "sim/console/console_input.h"
 #include "sim/host/commands.h"
-#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
@@ -50,7 +50,7 @@ int ReadKey(FILE*) {
     bytes.push_back(static_cast<char>(next));
     code = (code << 6) | (next & 0x3F);
   }
-  return IsValidUtf8(bytes) ? code : kReplacement;
+  return base::IsValidUtf8(bytes) ? code : kReplacement;
 }
 
 // Where Tab finds command names; set while an editor exists.
@@ -64,10 +64,10 @@ char* NextCommandName(const char* text, int state) {
   if (state == 0) {
     matches.clear();
     next = 0;
-    const std::string prefix = AsciiLower(text);
+    const std::string prefix = base::AsciiLower(text);
     if (completion_names != nullptr) {
       for (const auto& name : (*completion_names)()) {
-        if (AsciiLower(name).starts_with(prefix)) matches.push_back(name);
+        if (base::AsciiLower(name).starts_with(prefix)) matches.push_back(name);
       }
     }
   }
@@ -79,7 +79,7 @@ char** CompleteCommand(const char* text, int start, int) {
   rl_attempted_completion_over = 1;
   const std::vector<std::string_view> before =
       SplitWords(std::string_view(rl_line_buffer, static_cast<std::size_t>(start)));
-  if (!before.empty() && !(before.size() == 1 && AsciiLower(before[0]) == "noplayer"))
+  if (!before.empty() && !(before.size() == 1 && base::AsciiLower(before[0]) == "noplayer"))
     return nullptr;
   return rl_completion_matches(text, &NextCommandName);
 }

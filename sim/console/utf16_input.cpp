@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 
 namespace sim {
 
@@ -30,7 +30,7 @@ Utf16Input::int_type Utf16Input::underflow() {
       text.pop_back();
     }
     if (!text.empty()) line_start_ = text.back() == u'\n';
-    bytes_ = Utf16ToUtf8(text);
+    bytes_ = base::Utf16ToUtf8(text);
     setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
   }
   return traits_type::to_int_type(*gptr());

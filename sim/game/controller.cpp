@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/game/game_text.h"
+#include "sim/host/fstring_view.h"
 
 namespace sim {
 
@@ -22,7 +23,7 @@ void ClientServerChatDirectMessage(AShooterPlayerController* controller, FString
   }
   ChatLine line;
   line.color = color;
-  line.text = Utf16ToUtf8(FStringView(*text));
+  line.text = base::Utf16ToUtf8(FStringView(*text));
   if (text->ArrayNum > 0) line.units.assign(text->Data, text->Data + text->ArrayNum);
   line.capacity = text->ArrayMax;
   line.flag = flag;

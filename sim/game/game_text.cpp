@@ -12,7 +12,7 @@ namespace sim {
 FString MakeFString(std::string_view utf8) {
   FString text;
   if (utf8.empty()) return text;
-  const std::u16string units = Utf8ToUtf16(utf8);
+  const std::u16string units = base::Utf8ToUtf16(utf8);
   if (units.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("MakeFString: text too long for an FString");
   }

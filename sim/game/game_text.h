@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf.h"
 #include "host/game_types.h"
-#include "sim/text/utf.h"
 
 namespace sim {
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "sim/text/system_error.h"
+#include "base/system_error.h"
 
 namespace sim {
 namespace {
@@ -22,7 +22,7 @@ PageCalls& CurrentCalls() {
 
 std::string PageError(const char* call, std::uintptr_t start, std::size_t size, int error) {
   return fmt::format("{} failed for {:#x} (size={}, error={})", call, start, size,
-                     os::ErrorText(error));
+                     base::os::ErrorText(error));
 }
 
 [[noreturn]] void ThrowPageError(const char* call, std::uintptr_t start, std::size_t size,

@@ -7,15 +7,16 @@
 
 #include <fmt/format.h>
 
+#include "base/utf.h"
 #include "host/game_types.h"
+#include "sim/host/fstring_view.h"
 #include "sim/host/host.h"
 #include "sim/host/plugin_owner.h"
-#include "sim/text/utf.h"
 
 namespace sim {
 namespace {
 
-std::string NarrowName(const FString& name) { return Utf16ToUtf8(FStringView(name)); }
+std::string NarrowName(const FString& name) { return base::Utf16ToUtf8(FStringView(name)); }
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void CommandRegistry::RegisterConsoleCommand(const FString& name,
                                              const ArkApi::ConsoleCommand& handler) {
   std::string narrow = NarrowName(name);
   host_.Trace("host: RegisterConsoleCommand " + narrow);
-  std::string key = AsciiLower(narrow);
+  std::string key = base::AsciiLower(narrow);
   std::lock_guard lock(mutex_);
   commands_.insert_or_assign(std::move(key),
                              Command{std::move(narrow), handler, CurrentPluginOwner()});
@@ -40,7 +41,7 @@ bool CommandRegistry::UnregisterConsoleCommand(const FString& name) {
   const std::string narrow = NarrowName(name);
   host_.Trace("host: UnregisterConsoleCommand " + narrow);
   std::lock_guard lock(mutex_);
-  return commands_.erase(AsciiLower(narrow)) > 0;
+  return commands_.erase(base::AsciiLower(narrow)) > 0;
 }
 
 bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view line,
@@ -50,7 +51,7 @@ bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view l
   Command command;
   {
     std::lock_guard lock(mutex_);
-    const auto found = commands_.find(AsciiLower(word));
+    const auto found = commands_.find(base::AsciiLower(word));
     if (found == commands_.end() || found->second.dropped) return false;
     // A copy, so the handler may unregister its own command while it runs.
     command = found->second;
@@ -71,7 +72,7 @@ bool CommandRegistry::Dispatch(APlayerController* controller, std::string_view l
 
 bool CommandRegistry::Has(std::string_view word) const {
   std::lock_guard lock(mutex_);
-  const auto found = commands_.find(AsciiLower(word));
+  const auto found = commands_.find(base::AsciiLower(word));
   return found != commands_.end() && !found->second.dropped;
 }
 

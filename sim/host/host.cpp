@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/system_text.h"
 #include "sim/host/host_api.h"
 #include "sim/host/host_services.h"
 #include "sim/host/rand_state.h"
-#include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
@@ -87,10 +87,11 @@ std::string Host::CurrentDir() const {
     if (current_dir_) return *current_dir_;
   }
   const std::filesystem::path directory = std::filesystem::current_path();
-  std::optional<std::string> narrow = NarrowFromPath(directory);
+  std::optional<std::string> narrow = base::NarrowFromPath(directory);
   if (!narrow) {
-    throw std::runtime_error("ArkApi: " + NotInCodePageText("the current folder's name \"" +
-                                                            PathForMessage(directory) + "\""));
+    throw std::runtime_error("ArkApi: " +
+                             base::NotInCodePageText("the current folder's name \"" +
+                                                     base::PathForMessage(directory) + "\""));
   }
   return *std::move(narrow);
 }

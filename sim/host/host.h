@@ -44,7 +44,7 @@ class Host {
 
   // The server's current directory, what ArkApi::Tools::GetCurrentDir() returns: as set, or else
   // the process's working directory at the time of the call. It is narrow text of the system
-  // (sim/text/system_text.h: the ANSI code page on Windows), as a plugin opens files by it.
+  // (base/system_text.h: the ANSI code page on Windows), as a plugin opens files by it.
   // CurrentDir throws std::runtime_error when the working directory has no such form.
   void SetCurrentDir(std::string directory);
   void ResetCurrentDir();

@@ -9,8 +9,8 @@
 
 #include <spdlog/common.h>
 
+#include "base/system_error.h"
 #include "sim/host/host_log.h"
-#include "sim/text/system_error.h"
 
 namespace sim {
 namespace {
@@ -48,8 +48,8 @@ void WriteStandardError(std::string_view bytes) {
     }
     const int mapped = ErrnoOf(code);
     spdlog::spdlog_ex failure(mapped != 0 ? std::string("cannot write to standard error")
-                                          : os::ErrorText(static_cast<int>(code)) + " (error " +
-                                                std::to_string(code) + ")");
+                                          : base::os::ErrorText(static_cast<int>(code)) +
+                                                " (error " + std::to_string(code) + ")");
     errno = mapped;
     throw failure;
   }

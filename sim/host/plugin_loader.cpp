@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "base/system_text.h"
 #include "sim/host/host.h"
 #include "sim/host/plugin_owner.h"
 #include "sim/host/shared_library.h"
-#include "sim/text/system_text.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -31,14 +31,14 @@ struct Folder {
 };
 
 Folder Examine(const fs::path& plugins, const fs::path& entry) {
-  Folder folder{PathForMessage(entry), {}};
+  Folder folder{base::PathForMessage(entry), {}};
   if (!ValidName(folder.name)) {
     folder.reason = "its name cannot name a plugin";
-  } else if (!NarrowFromPath(entry)) {
-    folder.reason = NotInCodePageText("its name") + ", in which a plugin names its files";
+  } else if (!base::NarrowFromPath(entry)) {
+    folder.reason = base::NotInCodePageText("its name") + ", in which a plugin names its files";
   } else if (fs::path library = fs::path(entry) += PluginLibraryExtension();
              !IsRegularFile(plugins / entry / library)) {
-    folder.reason = "it holds no " + PathForMessage(library);
+    folder.reason = "it holds no " + base::PathForMessage(library);
     folder.no_library = true;
   }
   return folder;
@@ -60,12 +60,12 @@ PluginLoader::~PluginLoader() { DetachAll(); }
 fs::path PluginLoader::PluginsFolder() const {
   const std::string directory = host_.CurrentDir();
   // Bytes that are no text in the code page name no folder.
-  const std::optional<fs::path> root = PathFromNarrow(directory);
+  const std::optional<fs::path> root = base::PathFromNarrow(directory);
   return (root ? *root : fs::path(directory)) / "ArkApi" / "Plugins";
 }
 
 fs::path PluginLoader::PluginPath(const std::string& name) const {
-  const fs::path folder = PathFromArgument(name);
+  const fs::path folder = base::PathFromArgument(name);
   fs::path library = folder;
   library += PluginLibraryExtension();
   return PluginsFolder() / folder / library;
@@ -76,7 +76,7 @@ std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skip
   std::vector<fs::path> entries;
   std::string error;
   if (!ListFolders(plugins, entries, error) && skipped != nullptr) {
-    skipped->push_back({PathForMessage(plugins), "it cannot be read: " + error});
+    skipped->push_back({base::PathForMessage(plugins), "it cannot be read: " + error});
   }
   std::vector<std::string> names;
   for (const fs::path& entry : entries) {
@@ -84,7 +84,7 @@ std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skip
     if (folder.reason.empty()) {
       names.push_back(std::move(folder.name));
     } else if (skipped != nullptr) {
-      skipped->push_back({PathForMessage(plugins / entry), std::move(folder.reason)});
+      skipped->push_back({base::PathForMessage(plugins / entry), std::move(folder.reason)});
     }
   }
   // Byte order first, so that of two names equal without regard to case the same one is kept
@@ -96,7 +96,7 @@ std::vector<std::string> PluginLoader::Discover(std::vector<SkippedFolder>* skip
     if (!kept.empty() && CompareNames(kept.back(), name) == 0) {
       if (skipped != nullptr) {
         skipped->push_back(
-            {PathForMessage(plugins / PathFromArgument(name)),
+            {base::PathForMessage(plugins / base::PathFromArgument(name)),
              "its name differs from plugin folder " + kept.back() + "'s only in letter case"});
       }
       continue;
@@ -119,7 +119,7 @@ void PluginLoader::WarnOfNarrowLimit(const std::string& name, const fs::path& li
       spdlog::level::warn,
       fmt::format("Plugin {}: its folder {} is {} characters long; a narrow file open reaches "
                   "{} characters (MAX_PATH), so the plugin may fail to open its files there",
-                  name, PathForMessage(folder), length, limit));
+                  name, base::PathForMessage(folder), length, limit));
 }
 
 // Takes away what a plugin left installed; `warn` when its detach should have done so.
@@ -155,7 +155,7 @@ void PluginLoader::Close(const std::string& name, void* handle, const fs::path& 
   RemoveLeftovers(name, true);
   if (SharedLibraryStillLoaded(path)) {
     host_.log().Log(spdlog::level::warn, fmt::format("Plugin {} is still mapped after closing ({})",
-                                                     name, PathForMessage(path)));
+                                                     name, base::PathForMessage(path)));
   }
 }
 
@@ -179,9 +179,9 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   ListFolders(plugins, entries, ignored);
   std::optional<fs::path> chosen;
   for (const fs::path& entry : entries) {
-    const std::string entry_name = PathForMessage(entry);
+    const std::string entry_name = base::PathForMessage(entry);
     if (CompareNames(entry_name, typed) != 0) continue;
-    const std::string chosen_name = chosen ? PathForMessage(*chosen) : std::string();
+    const std::string chosen_name = chosen ? base::PathForMessage(*chosen) : std::string();
     if (!chosen || entry_name == typed || (chosen_name != typed && entry_name < chosen_name)) {
       chosen = entry;
     }
@@ -189,9 +189,10 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
   const std::optional<Folder> folder =
       chosen ? std::optional(Examine(plugins, *chosen)) : std::nullopt;
   if (!folder || folder->no_library) {
-    return {false,
-            fmt::format("no plugin {} (no file {})", typed, PathForMessage(PluginPath(typed))),
-            {}};
+    return {
+        false,
+        fmt::format("no plugin {} (no file {})", typed, base::PathForMessage(PluginPath(typed))),
+        {}};
   }
   const std::string name = folder->name;
   if (!folder->reason.empty()) {
@@ -201,8 +202,9 @@ PluginResult PluginLoader::Attach(const std::string& typed) {
 
   const fs::path path = PluginPath(name);
   const std::string version = SharedLibraryVersion(path);
-  host_.log().Log(spdlog::level::info, fmt::format("Loading plugin {} ({}) from {}", name,
-                                                   VersionText(version), PathForMessage(path)));
+  host_.log().Log(spdlog::level::info,
+                  fmt::format("Loading plugin {} ({}) from {}", name, VersionText(version),
+                              base::PathForMessage(path)));
   WarnOfNarrowLimit(name, path);
   loading_ = name;
   void* handle = nullptr;
@@ -315,7 +317,7 @@ std::vector<PluginStatus> PluginLoader::Statuses() const {
 void PluginLoader::ReportLoadFailure(const std::string& narrow_reason) {
   // Into the host's text (UTF-8) once, here, and otherwise as the plugin wrote it: a reason is
   // text, not a path, so its slashes stay as they are.
-  const std::string reason = TextFromNarrow(narrow_reason);
+  const std::string reason = base::TextFromNarrow(narrow_reason);
   std::lock_guard lock(mutex_);
   if (!loading_) {
     host_.log().Log(spdlog::level::err,

@@ -11,15 +11,15 @@
 
 #include <fmt/format.h>
 
-#include "sim/text/system_error.h"
-#include "sim/text/system_text.h"
+#include "base/system_error.h"
+#include "base/system_text.h"
 
 namespace sim {
 namespace {
 
 // The system's text for `code` about `path`, with its number.
 std::string SystemMessage(DWORD code, const std::string& path) {
-  return fmt::format("{} (error {})", os::ErrorText(static_cast<int>(code), path), code);
+  return fmt::format("{} (error {})", base::os::ErrorText(static_cast<int>(code), path), code);
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ void* OpenSharedLibrary(const std::filesystem::path& path, std::string& error) {
   DWORD previous = 0;
   const bool quiet =
       SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != 0;
-  HMODULE module = LoadLibraryW(SystemPath(path).c_str());
+  HMODULE module = LoadLibraryW(base::SystemPath(path).c_str());
   const DWORD code = GetLastError();
   if (quiet) SetThreadErrorMode(previous, nullptr);
   if (module == nullptr) {
     // Named once: by the message where it leaves room for the file, else before it.
-    const std::string shown = PathForMessage(path);
+    const std::string shown = base::PathForMessage(path);
     const std::string text = SystemMessage(code, shown);
     error = text.find(shown) != std::string::npos ? text : shown + ": " + text;
   }
@@ -51,12 +51,12 @@ bool CloseSharedLibrary(void* handle, std::string& error) {
 
 bool SharedLibraryStillLoaded(const std::filesystem::path& path) {
   HMODULE module = nullptr;
-  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, SystemPath(path).c_str(),
-                            &module) != 0;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            base::SystemPath(path).c_str(), &module) != 0;
 }
 
 std::string SharedLibraryVersion(const std::filesystem::path& path) {
-  const std::wstring native = SystemPath(path);
+  const std::wstring native = base::SystemPath(path);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(native.c_str(), &ignored);
   if (size == 0) return {};
@@ -80,12 +80,13 @@ std::string SharedLibraryVersion(const std::filesystem::path& path) {
 bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesystem::path>& names,
                  std::string& error) {
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW((SystemPath(folder) + L"\\*").c_str(), FindExInfoBasic,
-                                         &found, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW((base::SystemPath(folder) + L"\\*").c_str(), FindExInfoBasic, &found,
+                       FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    const std::string shown = PathForMessage(folder);
+    const std::string shown = base::PathForMessage(folder);
     error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
     return false;
   }
@@ -97,18 +98,18 @@ bool ListFolders(const std::filesystem::path& folder, std::vector<std::filesyste
   const DWORD code = GetLastError();
   FindClose(search);
   if (code == ERROR_NO_MORE_FILES) return true;
-  const std::string shown = PathForMessage(folder);
+  const std::string shown = base::PathForMessage(folder);
   error = fmt::format("{}: {}", shown, SystemMessage(code, shown));
   return false;
 }
 
 bool IsRegularFile(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  const DWORD attributes = GetFileAttributesW(base::SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool IsFolder(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  const DWORD attributes = GetFileAttributesW(base::SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -127,8 +128,8 @@ int NameOrder(int result, unsigned long error) {
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
-  const std::wstring wide_a = ToWide(a);
-  const std::wstring wide_b = ToWide(b);
+  const std::wstring wide_a = base::ToWide(a);
+  const std::wstring wide_b = base::ToWide(b);
   if (wide_a.size() > INT_MAX || wide_b.size() > INT_MAX) {
     return NameOrder(0, ERROR_INVALID_PARAMETER);
   }

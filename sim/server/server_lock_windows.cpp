@@ -10,15 +10,15 @@
 
 #include <fmt/format.h>
 
+#include "base/scoped_handle.h"
+#include "base/system_error.h"
+#include "base/system_text.h"
 #include "sim/server/server_lock.h"
-#include "sim/text/scoped_handle.h"
-#include "sim/text/system_error.h"
-#include "sim/text/system_text.h"
 
 namespace sim {
 namespace {
 
-using Handle = ScopedHandle;
+using Handle = base::ScopedHandle;
 
 // The file's content from its start (at most a little more than an id line); false when it
 // cannot be read.
@@ -35,9 +35,9 @@ bool ReadAll(HANDLE file, std::string& content) {
 }
 
 std::string Problem(const std::filesystem::path& path, const char* doing, DWORD code) {
-  const std::string shown = PathForMessage(path);
+  const std::string shown = base::PathForMessage(path);
   return fmt::format("{}: cannot {}: {} (error {})", shown, doing,
-                     os::ErrorText(static_cast<int>(code), shown), code);
+                     base::os::ErrorText(static_cast<int>(code), shown), code);
 }
 
 // The holder's id, from its record: the holder shares it for reading.
@@ -76,7 +76,7 @@ class WindowsLock final : public ServerLock {
 };
 
 bool WindowsLock::Record(const std::filesystem::path& record, ServerLockResult& outcome) {
-  const std::wstring native = SystemPath(record);
+  const std::wstring native = base::SystemPath(record);
   Handle file(CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
@@ -94,7 +94,7 @@ bool WindowsLock::Record(const std::filesystem::path& record, ServerLockResult& 
   const bool read = ReadAll(file.get(), content);
   const std::optional<unsigned long> holder = read ? LockHolderId(content, ours) : std::nullopt;
   if (!read || !ours) {
-    outcome.problem = read ? PathForMessage(record) +
+    outcome.problem = read ? base::PathForMessage(record) +
                                  " holds something else than a process id, so it was not made "
                                  "by server-sim; move it away"
                            : Problem(record, "read it", GetLastError());
@@ -126,7 +126,7 @@ ServerLockResult TakeServerLock(const std::filesystem::path& root,
                                 const std::filesystem::path& record) {
   ServerLockResult result;
   // Adding files is what no one else opens a folder for; a second server asks for it unshared.
-  Handle folder(CreateFileW(SystemPath(root).c_str(), FILE_ADD_FILE,
+  Handle folder(CreateFileW(base::SystemPath(root).c_str(), FILE_ADD_FILE,
                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder.valid()) {
@@ -136,7 +136,7 @@ ServerLockResult TakeServerLock(const std::filesystem::path& root,
       return result;
     }
     result.held_by_another = true;
-    result.holder = Holder(SystemPath(record));
+    result.holder = Holder(base::SystemPath(record));
     return result;
   }
   result.lock = std::make_unique<WindowsLock>(folder.release());

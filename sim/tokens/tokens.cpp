@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "sim/text/utf.h"
+#include "base/utf.h"
 
 namespace sim {
 
 std::string QuoteToken(std::string_view token) {
   constexpr std::size_t kShown = 40;
   if (token.size() <= kShown) return fmt::format("'{}'", token);
-  return fmt::format("'{}...'", Utf8Prefix(token, kShown));
+  return fmt::format("'{}...'", base::Utf8Prefix(token, kShown));
 }
 
 std::string_view WithoutPlus(std::string_view token) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
 
 namespace qm_test {
 

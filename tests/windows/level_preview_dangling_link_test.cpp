@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/pending_files.h"
 #include "support/server_process.h"
-#include "tools/level_preview/replace_file.h"
 
 namespace level_preview {
 namespace {
@@ -30,7 +30,7 @@ TEST(level_preview_dangling_link_test, a_dangling_link_gets_its_file_made_where_
     fs::remove_all(dir);
     GTEST_SKIP() << "no symbolic link can be made here";
   }
-  PendingFiles files;
+  base::PendingFiles files;
   files.Add(link.string(), "new picture");
   files.Commit();
   EXPECT_TRUE(IsSymbolicLink(link));

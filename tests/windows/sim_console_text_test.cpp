@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ class sim_console_text_test : public testing::Test {
 
 TEST_F(sim_console_text_test, the_console_shows_the_code_page_asked_for_while_the_object_lives) {
   {
-    const sim::ConsoleShowsText shows(sim::ConsoleCodePage::kUtf8);
+    const base::ConsoleShowsText shows(base::ConsoleCodePage::kUtf8);
     EXPECT_EQ(GetConsoleOutputCP(), 65001u);
   }
   EXPECT_EQ(GetConsoleOutputCP(), 437u);
   {
-    const sim::ConsoleShowsText shows(sim::ConsoleCodePage::kAnsi);
+    const base::ConsoleShowsText shows(base::ConsoleCodePage::kAnsi);
     // This program has no manifest: its ANSI code page is the locale's (1252 in Wine's default).
     EXPECT_EQ(GetConsoleOutputCP(), GetACP());
   }
@@ -48,7 +48,7 @@ TEST_F(sim_console_text_test, the_console_shows_the_code_page_asked_for_while_th
 TEST_F(sim_console_text_test, a_console_already_showing_the_code_page_is_left_as_it_is_later) {
   ASSERT_NE(SetConsoleOutputCP(65001), 0);
   {
-    const sim::ConsoleShowsText shows(sim::ConsoleCodePage::kUtf8);
+    const base::ConsoleShowsText shows(base::ConsoleCodePage::kUtf8);
     EXPECT_EQ(GetConsoleOutputCP(), 65001u);
     // Changed by someone else meanwhile: nothing was changed by the object, so nothing is undone.
     ASSERT_NE(SetConsoleOutputCP(850), 0);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 #include "support/server_process.h"
 
 namespace {
@@ -89,7 +89,7 @@ TEST_F(sim_system_path_test, a_path_is_made_full_and_takes_the_long_form_from_th
       {"a lone space (Wine refuses it)", L" ", L" "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Shown(sim::SystemPath(fs::path(c.path))), Shown(c.system_path)) << c.what;
+    EXPECT_EQ(Shown(base::SystemPath(fs::path(c.path))), Shown(c.system_path)) << c.what;
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(sim_system_path_test, a_relative_name_under_a_deep_current_folder_is_meas
       {"drive-relative, at the limit", drive + r47, L"\\\\?\\" + deep + L"\\" + r47},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Shown(sim::SystemPath(fs::path(c.path))), Shown(c.system_path)) << c.what;
+    EXPECT_EQ(Shown(base::SystemPath(fs::path(c.path))), Shown(c.system_path)) << c.what;
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(sim_system_path_test, to_wide_makes_utf8_utf16_and_a_byte_that_is_not_utf
       {"a\xe9z", L"a\xfffdz"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sim::ToWide(c.utf8), c.wide) << c.utf8;
+    EXPECT_EQ(base::ToWide(c.utf8), c.wide) << c.utf8;
   }
 }
 

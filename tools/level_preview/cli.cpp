@@ -1,52 +1,28 @@
-// Argument handling for level-preview, the plugin's own reader for levels.json, and the outputs.
+// level-preview's command line: the arguments parsed, the helps, and each command handed to the
+// folder of its job (preview/ or check/).
 #include "tools/level_preview/cli.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include "core/config_reader.h"
+#include "base/pending_files.h"
+#include "base/system_text.h"
 #include "project_version.h"
-#include "sim/text/system_text.h"
 #include "sim/tokens/tokens.h"
-#include "tools/level_preview/check.h"
-#include "tools/level_preview/distribution.h"
-#include "tools/level_preview/fix.h"
+#include "tools/level_preview/check/check_command.h"
 #include "tools/level_preview/help_layout.h"
-#include "tools/level_preview/plot.h"
-#include "tools/level_preview/replace_file.h"
-#include "tools/level_preview/report.h"
-#include "tools/level_preview/standard_output.h"
+#include "tools/level_preview/picture/plot.h"
+#include "tools/level_preview/preview/preview_command.h"
+#include "tools/level_preview/preview/report.h"
 
 namespace level_preview {
 namespace {
-
-// `name` as one word of the system's shell, quoted only where it needs it, so that a command line
-// naming it can be pasted as printed.
-std::string PasteableName(const std::string& name) {
-  // cmd needs its quotes only around blanks and the characters it gives a meaning.
-  constexpr std::string_view kPlainForCmd =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@+=:,./\\-";
-  std::string quoted = sim::QuotedForShell(name);
-  if (quoted.front() == '"' && name.find_first_not_of(kPlainForCmd) == std::string::npos) {
-    return name;
-  }
-  return quoted;
-}
 
 // The usage text of this build: a build without cairo offers no --png.
 std::string Usage() {
@@ -83,7 +59,7 @@ std::string Usage() {
                   "it, all of them or none. A read-only file, a folder where no new file can be "
                   "made, and the file standard output or standard error is sent to are refused "
                   "before anything is written; a device or pipe is written to as it is{}. {}",
-                  png ? ", and a device may take both pictures" : "", KeptByReplacement()),
+                  png ? ", and a device may take both pictures" : "", base::KeptByReplacement()),
       2);
   const HelpRow statuses[] = {
       {"0", "done"},
@@ -100,58 +76,8 @@ std::string Usage() {
   return text;
 }
 
-// The usage text of `level-preview check`.
-std::string CheckUsage() {
-  std::string text = "usage: level-preview check [--fix | --diff] [FILE]\n";
-  text += Paragraph(
-      "Reads FILE with the plugin's own reader and conversions and prints one line per problem "
-      "(FILE:LINE:COLUMN, columns in bytes; for a file saved as UTF-16 or UTF-32, bytes of its "
-      "text in UTF-8), then the values the plugin will use.",
-      2);
-  text += Paragraph(
-      "FILE defaults to ArkApi/Plugins/Quillomarvence/levels.json, the file of a server run here.",
-      2);
-  const HelpRow options[] = {
-      {"--fix",
-       "repairs each mistake whose repair has one meaning: a file saved as UTF-16 or UTF-32, a "
-       "key the plugin reads written in another letter case or one edit away, a number in "
-       "quotes, a comma before } or ], a // or /* */ comment, typographic quotes, a decimal comma "
-       "in Chance, a number without its 0 before the point. The result is read again with the "
-       "plugin's reader and written only when the plugin will use it with the values meant: a "
-       "new file renamed over FILE, the old one kept beside it as FILE.bak (or FILE.bak.2, ...; "
-       "for a symbolic link, beside the file the link points to), the name the output gives. "
-       "One line per repair (places in the file as it was), then the report on the new file. A "
-       "read-only FILE, or the one the output goes to, is refused. A FILE with other names "
-       "(hard links) is kept as a copy: they keep the old text."},
-      {"--diff",
-       "prints the repairs --fix would make and the unified diff, and writes nothing. It ends "
-       "with check's status for FILE as it is, so that a script can gate on it:"},
-  };
-  text += Table(options, 2, 10);
-  text += "            level-preview check --diff levels.json || exit 1\n";
-  const HelpRow statuses[] = {
-      {"0", "nothing (left) to report"},
-      {"1",
-       "errors (the plugin cannot use the file; with --fix nothing was written, with --diff the "
-       "file as it is, repairable or not)"},
-      {"2", "bad arguments"},
-      {"3", "warnings (the plugin uses the file, not quite as written)"},
-      {"4",
-       "--fix could not write FILE (it is as it was; or, as the error line says, it was written "
-       "but its folder could not be flushed or a kept name removed)"},
-      {"5", "the report could not be written"},
-  };
-  text += "  Exit status:\n" + Table(statuses, 4, 7);
-  return text;
-}
-
 // A usage mistake; its text is the error line.
 struct UsageError {
-  std::string text;
-};
-
-// An output argument refused; its text is the error line.
-struct BadOutput {
   std::string text;
 };
 
@@ -212,342 +138,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-// A levels.json that the preview does not use; its text is the error line.
-struct Unusable {
-  std::string text;
-};
-
-// levels.json read and applied exactly as the plugin does at start-up and on a reload. Throws
-// Unusable, naming the file, the system's reason or the plugin's text, and check.
-Quillomarvence::LevelParameterSet ReadParameters(const std::string& path) {
-  const std::string explained =
-      fmt::format("; \"level-preview check {}\" explains a file the plugin refuses", path);
-  if (const std::optional<std::string> kind = NotARegularFile(path)) {
-    throw Unusable{
-        fmt::format("{} is {}, not a regular file; nothing was read{}", path, *kind, explained)};
-  }
-  try {
-    nlohmann::json document;
-    Quillomarvence::ReadConfigFileAt(path, document);
-    return Quillomarvence::ConvertLevelParameters(document);
-  } catch (const Quillomarvence::ConfigOpenError& error) {
-    const int reason = error.error_number();
-    throw Unusable{fmt::format("cannot open {}{}{} (the plugin: \"{}\"){}", path,
-                               reason != 0 ? ": " : "", reason != 0 ? std::strerror(reason) : "",
-                               error.what(), explained)};
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& error) {
-    // The text is the one the plugin logs for the same file.
-    throw Unusable{
-        fmt::format("{}: the plugin cannot use it: {}{}", path, error.what(), explained)};
-  }
-}
-
-std::string EntriesText(const std::vector<FDinoBaseLevelWeightEntry>& entries) {
-  if (entries.empty()) return "no entries";
-  constexpr std::size_t kListedUpTo = 6;
-  if (entries.size() > kListedUpTo) return fmt::format("{} entries", entries.size());
-  std::string text = entries.size() == 1 ? "entry" : "entries";
-  for (const auto& entry : entries) text += " " + FormatEntry(entry);
-  return text;
-}
-
-PlotContent MakePlotContent(const Distribution& distribution,
-                            const Quillomarvence::LevelParameterSet& params,
-                            const std::vector<FDinoBaseLevelWeightEntry>& entries) {
-  PlotContent content;
-  content.text.title = "Creature base levels before and after the plugin";
-  content.text.subtitle = fmt::format(
-      "{} · {} · raised {}% · mean level {} → {}", FormatParameters(params), EntriesText(entries),
-      FormatShare(distribution.raised, 2), FormatMean(distribution.level_sum_before, 2),
-      FormatMean(distribution.level_sum_after, 2));
-  content.markers = {{params.MinLevel, fmt::format("MinLevel {}", params.MinLevel), false},
-                     {params.MaxLevel, fmt::format("MaxLevel {}", params.MaxLevel), true}};
-  content.align_bins_to = params.MinLevel;
-  return content;
-}
-
-// A picture that was not drawn or not written; its text is the error line.
-struct PictureFailure {
-  std::string text;
-};
-
-// The FILE that stands for standard output.
-constexpr std::string_view kStandardOutputName = "-";
-
-bool IsStandardOutput(const std::optional<std::string>& file) {
-  return file && *file == kStandardOutputName;
-}
-
-// Whether `name` is a character device (a terminal, the null device), which takes one picture
-// after the other. A file or a disk named twice would keep only the last; a pipe's reader would
-// see the first one end and leave, the second waiting for a reader.
-bool IsCharacterDevice(const std::string& name) {
-  struct stat status {};
-  return ::stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
-
-// The arguments that would destroy a file, refused before anything is read or written: a picture
-// over the levels.json read or over the file standard output or error goes to, two pictures in
-// one file, a PNG from a build that draws none; and a PNG for a terminal, where it is no picture.
-void RefuseDestructiveOutputs(const Options& options) {
-  if (options.png && !DrawsPng()) {
-    throw BadOutput{
-        "this build of level-preview draws no PNG (built without cairo); --svg FILE draws the "
-        "same picture"};
-  }
-  if (IsStandardOutput(options.png) && IsStandardOutput(options.svg)) {
-    throw BadOutput{"--png - and --svg - are both standard output; name a file for one of them"};
-  }
-  if (IsStandardOutput(options.png) && StandardOutputIsTerminal()) {
-    throw BadOutput{
-        "--png -: standard output is a terminal, which shows no PNG; send it to a file or a "
-        "pipe (--png - > preview.png), or name the file (--png preview.png)"};
-  }
-  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-      {"--png", &options.png}, {"--svg", &options.svg}};
-  for (const auto& [option, file] : outputs) {
-    if (!*file || IsStandardOutput(*file)) continue;
-    if (SameFile(**file, options.config)) {
-      throw BadOutput{fmt::format("{} {} is the levels.json read ({}); name another file", option,
-                                  **file, options.config)};
-    }
-    // Renamed over, the file would lose what the program writes there before and after.
-    if (const std::optional<std::string> stream = StandardStreamOf(**file)) {
-      throw BadOutput{fmt::format("{} {} is the file {} is sent to; name another file", option,
-                                  **file, *stream)};
-    }
-  }
-  if (options.png && options.svg && !IsStandardOutput(options.png) &&
-      !IsStandardOutput(options.svg) && SameFile(*options.png, *options.svg) &&
-      !IsCharacterDevice(*options.png)) {
-    throw BadOutput{fmt::format("--png {} and --svg {} are one file; name two files", *options.png,
-                                *options.svg)};
-  }
-}
-
-// "PNG" or "SVG" when the last part of `name` ends in that extension, in any letter case.
-std::optional<std::string> FormatTheNameSays(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view extension = name.substr(dot + 1);
-  for (const std::string_view format : {"PNG", "SVG"}) {
-    if (std::equal(extension.begin(), extension.end(), format.begin(), format.end(),
-                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
-      return std::string(format);
-  }
-  return std::nullopt;
-}
-
-// The pictures asked for, drawn whole and their targets checked before any file is touched, then
-// put in place all together: a failure leaves every target as it was. A picture for standard
-// output is written there last, once the files are in place. A file whose name says the other
-// format gets a warning on `err`.
-void WritePictures(const Options& options, const Distribution& distribution,
-                   const Quillomarvence::LevelParameterSet& params,
-                   const std::vector<FDinoBaseLevelWeightEntry>& entries, std::ostream& out,
-                   std::ostream& err) {
-  if (!options.png && !options.svg) return;
-  const PlotContent content = MakePlotContent(distribution, params, entries);
-  std::string png;
-  std::string svg;
-  try {
-    if (options.png) png = RenderPlotPng(distribution, content);
-    if (options.svg) svg = RenderPlotSvg(distribution, content);
-  } catch (const std::runtime_error& error) {
-    throw PictureFailure{error.what()};  // the drawing library's reason
-  }
-  const struct {
-    const char* option;
-    const char* format;
-    const char* article;
-    const std::optional<std::string>& file;
-    std::string& bytes;
-  } pictures[] = {{"--png", "PNG", "a", options.png, png},
-                  {"--svg", "SVG", "an", options.svg, svg}};
-  try {
-    PendingFiles files;
-    for (const auto& picture : pictures) {
-      if (picture.file && !IsStandardOutput(picture.file))
-        files.Add(*picture.file, std::move(picture.bytes));
-    }
-    files.Commit();
-  } catch (const FileNotWritten& error) {
-    throw PictureFailure{error.what()};
-  }
-  for (const auto& picture : pictures) {
-    if (!picture.file || IsStandardOutput(picture.file)) continue;
-    const std::optional<std::string> says = FormatTheNameSays(*picture.file);
-    if (says && *says != picture.format) {
-      err << fmt::format("level-preview: {} {}: the name says {}, the file is {} {}\n",
-                         picture.option, *picture.file, *says, picture.article, picture.format);
-    }
-  }
-  for (const auto& picture : pictures) {
-    if (IsStandardOutput(picture.file)) WriteExactly(out, picture.bytes);
-  }
-}
-
-// The whole of the file at `path` as it lies on disk, read as the plugin opens it; nullopt when
-// it is no regular file, does not open or read, or is larger than the plugin reads: check says
-// why.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  if (NotARegularFile(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > Quillomarvence::kMaxConfigBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-void WriteFixNotes(std::ostream& out, const std::string& path, std::string_view kind,
-                   const std::vector<FixNote>& notes) {
-  for (const FixNote& note : notes) {
-    if (note.at) {
-      out << fmt::format("{}:{}:{}: {}: {}\n", path, note.at->line, note.at->column, kind,
-                         note.text);
-    } else {
-      out << fmt::format("{}: {}: {}\n", path, kind, note.text);
-    }
-  }
-}
-
-// A file's name as check's lines show it: its narrow text with the system's own separators (on
-// Windows '\\' throughout, as the name of the old file kept is shown).
-std::string ShownPath(const std::string& path) {
-  std::optional<std::filesystem::path> named = sim::PathFromNarrow(path);
-  if (!named) return path;
-  return sim::NarrowFromPath(named->make_preferred()).value_or(path);
-}
-
-// `level-preview check --fix [FILE]`, or with `diff_only` --diff; `shown` is FILE as the lines
-// name it. --diff ends with check's status of the file as it is, so that a script can gate on it.
-int RunFix(const std::string& path, const std::string& shown, bool diff_only, std::ostream& out,
-           std::ostream& err) {
-  const std::optional<std::string> bytes = ReadWhole(path);
-  if (!bytes) {
-    const CheckResult result = CheckLevelsFile(path);
-    WriteCheckReport(out, shown, result);
-    return CheckExitStatus(result);
-  }
-  const FixOutcome fix = RepairLevelsText(*bytes);
-  if (fix.repairs.empty()) {
-    const CheckResult result = CheckLevelsFile(path);
-    WriteCheckProblems(out, shown, result.problems);
-    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
-    if (result.values) out << shown << ": nothing to repair\n";
-    WriteCheckVerdict(out, shown, result);
-    return CheckExitStatus(result);
-  }
-  if (!fix.usable) {
-    WriteFixNotes(out, shown, "repairable", fix.repairs);
-    WriteCheckProblems(out, shown, fix.check.problems);
-    WriteFixNotes(out, shown, "not repaired", fix.not_repaired);
-    out << fmt::format("{}: nothing was written: {}\n", shown, fix.refusal);
-    return diff_only ? CheckExitStatus(CheckLevelsFile(path)) : kExitUnusable;
-  }
-  if (diff_only) {
-    WriteFixNotes(out, shown, "repairable", fix.repairs);
-    out << UnifiedDiff(shown, shown, fix.shown, fix.repaired);
-    return CheckExitStatus(CheckLevelsFile(path));
-  }
-  std::string kept;
-  bool other_names = false;
-  try {
-    // A file changed since it was read is not replaced by the repair of what it was.
-    if (ReadWhole(path) != bytes) {
-      throw FileNotWritten(
-          fmt::format("{} changed while it was being repaired; nothing was written", path));
-    }
-    PendingFiles files;
-    files.Add(path, fix.repaired, {.keep_old = true, .written = "the repaired file"});
-    files.Commit();
-    kept = files.KeptAs(0);
-    other_names = files.OtherNamesKeepOld(0);
-  } catch (const FileNotWritten& error) {
-    err << "level-preview: " << error.what() << '\n';
-    return kExitNotWritten;
-  }
-  WriteFixNotes(out, shown, "repaired", fix.repairs);
-  out << fmt::format(
-      "{}: written; the old file is kept as {}{}\n", shown, kept,
-      other_names ? " (a copy); the file's other names (hard links) keep the old text" : "");
-  const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, shown, result);
-  if (result.values) {
-    out << fmt::format(
-        "{}: Quillomarvence.Reload takes these values now (where the plugin did not start: "
-        "plugins.load Quillomarvence)\n",
-        shown);
-  }
-  return CheckExitStatus(result);
-}
-
-// `level-preview check [--fix | --diff] [FILE]`, `args` without "check".
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string> file;
-  bool fix = false;
-  bool diff = false;
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << CheckUsage();
-      return kExitOk;
-    }
-    if (arg == "--fix" || arg == "--diff") {
-      (arg == "--fix" ? fix : diff) = true;
-      if (fix && diff) {
-        err << "level-preview check: --fix or --diff, not both\n" << CheckUsage();
-        return kExitUsage;
-      }
-      continue;
-    }
-    if (arg.size() > 1 && arg.starts_with('-')) {
-      err << fmt::format("level-preview check: unknown option '{}'\n", arg) << CheckUsage();
-      return kExitUsage;
-    }
-    if (file) {
-      err << "level-preview check: one FILE at a time\n" << CheckUsage();
-      return kExitUsage;
-    }
-    file = arg;
-  }
-  const std::string path = file.value_or(std::string(Quillomarvence::kConfigFileInServerDir));
-  const std::string shown = ShownPath(path);
-  // Renamed over, the file would take the report into the backup and lose it from its own name.
-  if (fix) {
-    if (const std::optional<std::string> stream = StandardStreamOf(path)) {
-      err << fmt::format(
-          "level-preview: check --fix {}: it is the file {} is sent to; send the "
-          "output elsewhere\n",
-          shown, *stream);
-      return kExitUsage;
-    }
-  }
-  if (fix || diff) {
-    const int status = RunFix(path, shown, diff, out, err);
-    out.flush();
-    return status;
-  }
-  const CheckResult result = CheckLevelsFile(path);
-  WriteCheckReport(out, shown, result);
-  if (!result.values) {
-    // Where --fix would make the file one the plugin uses, the operator learns so here.
-    const std::optional<std::string> bytes = ReadWhole(path);
-    if (bytes && RepairLevelsText(*bytes).usable) {
-      out << fmt::format("{}: \"level-preview check --fix{}\" repairs this (--diff shows how)\n",
-                         shown, file ? " " + PasteableName(shown) : "");
-    }
-  }
-  out.flush();
-  return CheckExitStatus(result);
-}
-
 }  // namespace
 
 int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -573,47 +163,20 @@ int RunLevelPreview(const std::vector<std::string>& args, std::ostream& out, std
     err << "level-preview: " << error.what() << '\n';
     return kExitUsage;
   }
-
-  try {
-    RefuseDestructiveOutputs(options);
-  } catch (const BadOutput& error) {
-    err << "level-preview: " << error.text << '\n';
-    return kExitUsage;
-  }
-
-  Quillomarvence::LevelParameterSet params;
-  try {
-    params = ReadParameters(options.config);
-  } catch (const Unusable& unusable) {
-    err << "level-preview: " << unusable.text << '\n';
-    return kExitUnusable;
-  }
-
-  const Distribution distribution = ComputeDistribution(entries, params);
-  // The pictures first: when one cannot be written, nothing has been printed.
-  try {
-    WritePictures(options, distribution, params, entries, out, err);
-  } catch (const PictureFailure& failure) {
-    err << "level-preview: " << failure.text << '\n';
-    return kExitNotWritten;
-  }
-  // Standard output that holds a picture holds nothing else: the report goes to standard error.
-  if (IsStandardOutput(options.png) || IsStandardOutput(options.svg)) {
-    WriteReport(err, distribution, params, entries, options.report);
-    // Standard error is unbuffered: a write that failed has marked it already.
-    return err ? kExitOk : kExitOutputFailed;
-  }
-  WriteReport(out, distribution, params, entries, options.report);
-  return kExitOk;
+  return RunPreview({.config = options.config,
+                     .entries = std::move(entries),
+                     .pictures = {.png = options.png, .svg = options.svg},
+                     .report = options.report},
+                    out, err);
 }
 
 int RunGuarded(const std::function<int()>& run) {
   try {
     return run();
   } catch (const std::bad_alloc&) {
-    sim::WriteErrorLine("level-preview: out of memory\n");
+    base::WriteErrorLine("level-preview: out of memory\n");
   } catch (const std::exception& failure) {
-    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+    base::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
   }
   return kExitFailed;
 }

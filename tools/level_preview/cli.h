@@ -1,4 +1,7 @@
-// The level-preview command line: arguments, reading levels.json, output and exit status.
+// The level-preview command line: the arguments parsed and each command run, with its exit status.
+// tools/level_preview/ holds main, this and what both commands share (exit_status.h,
+// standard_output, help_layout); the rooms preview/, check/ and picture/ include base/ and these
+// shared files, never cli.
 #pragma once
 
 #include <functional>
@@ -13,7 +16,7 @@ namespace level_preview {
 // Runs `level-preview levels.json [<v> ...] [--at-least N] [--summary] [--png FILE] [--svg FILE]`,
 // `level-preview check [FILE]` or `level-preview --version`, with the exit statuses of
 // exit_status.h; `args` excludes the program's name and is narrow text of the system
-// (sim/text/system_text.h), as the plugin's reader opens files by it. The report goes to `out`, one
+// (base/system_text.h), as the plugin's reader opens files by it. The report goes to `out`, one
 // error line to `err`; returns the exit status. Pictures are written before the report, so a failed
 // run prints no report. Whether `out` got written is the caller's to check (standard_output.h);
 // an exception other than a picture's failure (out of memory) is passed on.

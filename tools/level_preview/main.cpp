@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 #include "tools/level_preview/cli.h"
-#include "tools/level_preview/plot.h"
+#include "tools/level_preview/picture/plot.h"
 #include "tools/level_preview/standard_output.h"
 
 int main(int argc, char** argv) {
   // The files named are opened by narrow names, as the plugin opens levels.json: each argument is
   // taken over as narrow text of the system, or refused when it has no such form.
-  const sim::ConsoleShowsText console_text(sim::ConsoleCodePage::kAnsi);
+  const base::ConsoleShowsText console_text(base::ConsoleCodePage::kAnsi);
   std::vector<std::string> args;
   try {
-    for (const std::string& argument : sim::ProgramArguments(argc, argv)) {
-      std::optional<std::string> narrow = sim::NarrowFromPath(sim::PathFromArgument(argument));
+    for (const std::string& argument : base::ProgramArguments(argc, argv)) {
+      std::optional<std::string> narrow = base::NarrowFromPath(base::PathFromArgument(argument));
       if (!narrow) {
-        sim::WriteErrorLine(
-            "level-preview: " + sim::NotInCodePageText("the argument \"" + argument + "\"") +
+        base::WriteErrorLine(
+            "level-preview: " + base::NotInCodePageText("the argument \"" + argument + "\"") +
             ", in which the plugin's reader names files; name the file by a path with only "
             "characters of that code page, or use Windows 10 version 1903 or later, where "
             "level-preview uses UTF-8\n");
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       args.push_back(*std::move(narrow));
     }
   } catch (const std::exception& failure) {
-    sim::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
+    base::WriteErrorLine(std::string("level-preview: ") + failure.what() + "\n");
     return level_preview::kExitUsage;
   }
   level_preview::StandardOutput out;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/text/system_text.h"
+#include "base/system_text.h"
 #include "tools/level_preview/exit_status.h"
 
 namespace level_preview {
@@ -15,8 +15,8 @@ int StandardOutput::Check(int status) {
   if (!checked_.failed() || checked_.reader_gone()) return status;
   // A failure the C library gave no reason for is still one.
   const int error = checked_.error() != 0 ? checked_.error() : EIO;
-  sim::WriteErrorLine(std::string("level-preview: cannot write the output: ") +
-                      std::strerror(error) + "\n");
+  base::WriteErrorLine(std::string("level-preview: cannot write the output: ") +
+                       std::strerror(error) + "\n");
   return kExitOutputFailed;
 }
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "sim/text/checked_output.h"
+#include "base/checked_output.h"
 
 namespace level_preview {
 
@@ -24,15 +24,7 @@ class StandardOutput {
   // A stream of its own over std::cout's buffer (the C library's stdout), so that messages on
   // std::cerr, which is tied to std::cout, do not flush the report on their way.
   std::ostream stream_{std::cout.rdbuf()};
-  sim::CheckedOutput checked_{stream_};
+  base::CheckedOutput checked_{stream_};
 };
-
-// Whether the program's standard output is a terminal (a console on Windows).
-bool StandardOutputIsTerminal();
-
-// Writes `bytes` to `out`, the program's standard output, exactly as they are: for a picture that
-// standard output holds alone, nothing written there before or after it. On Windows it turns off
-// the C library's text mode, which would make each LF a CR LF, for the rest of the run.
-void WriteExactly(std::ostream& out, std::string_view bytes);
 
 }  // namespace level_preview
