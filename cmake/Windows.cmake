@@ -55,6 +55,7 @@ if(QM_BUILD_TESTS)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   # Static, like the packaged libraries on Linux; its targets come as GTest::gtest, GTest::gmock...
   add_subdirectory("${QM_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  qm_test_code(gtest gmock gtest_main gmock_main)
 endif()
 
 # Wine runs the programs: its own prefix below the build folder, created on first use (about

@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh --list run|test    prints the package names, one a line
 set -euo pipefail
 
-run_packages=(cmake make g++ pkg-config
+run_packages=(cmake ninja-build make g++ pkg-config
               libspdlog-dev libfmt-dev nlohmann-json3-dev libedit-dev libcairo2-dev)
 test_packages=(clang libclang-rt-14-dev clang-format-14
                libgtest-dev libgmock-dev libbenchmark-dev valgrind

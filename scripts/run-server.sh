@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh run
-cmake --preset run >/dev/null
+scripts/configure.sh run >/dev/null
 cmake --build --preset run -j "$(nproc)" --target server-sim Quillomarvence level-preview
 exec build/run/bin/server-sim --root build/run/server "$@"

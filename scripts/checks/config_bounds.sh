@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-cmake --preset default >/dev/null
+scripts/configure.sh default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target config_reader_bench >/dev/null
 build/default/bin/config_reader_bench

@@ -17,7 +17,7 @@ jobs="${QM_FUZZ_JOBS:-1}"
 build=build/fuzz
 work="$build/fuzz-work"
 
-cmake --preset fuzz >/dev/null
+scripts/configure.sh fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target config_fuzzer >/dev/null
 fuzzer="$PWD/$build/fuzz/config_fuzzer"
 

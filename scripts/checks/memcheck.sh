@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build/default
-cmake --preset default >/dev/null
+scripts/configure.sh default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target server-sim Quillomarvence >/dev/null
 
 root="$(mktemp -d)"

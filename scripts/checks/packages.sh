@@ -14,8 +14,8 @@ cd "$(dirname "$0")/../.."
 
 linux_build="$(realpath -m "${QM_PACKAGE_LINUX_BUILD:-build/run}")"
 windows_build="$(realpath -m "${QM_PACKAGE_WINDOWS_BUILD:-build/windows}")"
-[ -n "${QM_PACKAGE_LINUX_BUILD:-}" ] || cmake --preset run >/dev/null
-[ -n "${QM_PACKAGE_WINDOWS_BUILD:-}" ] || cmake --preset windows >/dev/null
+[ -n "${QM_PACKAGE_LINUX_BUILD:-}" ] || scripts/configure.sh run >/dev/null
+[ -n "${QM_PACKAGE_WINDOWS_BUILD:-}" ] || scripts/configure.sh windows >/dev/null
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
