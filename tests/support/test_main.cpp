@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
                    argv[0], argv[i]);
       return 2;
     }
+    if (!tests_of.empty()) {
+      std::fprintf(stderr, "%s: --tests-of is given once, with one file's name\n", argv[0]);
+      return 2;
+    }
     tests_of = argument.substr(kTestsOf.size());
   }
   if (!tests_of.empty()) {
