@@ -1,6 +1,7 @@
 # The Windows build (cmake/toolchains/mingw-w64-x86_64.cmake): spdlog, fmt and nlohmann-json
-# header-only from the build machine's packages, GoogleTest built from its packaged sources, the
-# compiler's runtime DLLs beside the programs, and Wine with a prefix of the build's own.
+# from the build machine's packages (the headers; fmt and spdlog compiled once, below), GoogleTest
+# built from its packaged sources, the compiler's runtime DLLs beside the programs, and Wine with
+# a prefix of the build's own.
 
 # Every program and DLL lands in bin/, beside the runtime DLLs, so each .exe starts as it is
 # (the plugin keeps its own folder in the server tree).
@@ -19,16 +20,17 @@ foreach(library spdlog fmt nlohmann)
   file(CREATE_LINK "/usr/include/${library}" "${QM_DEPS_INCLUDE}/${library}" SYMBOLIC)
 endforeach()
 
-add_library(fmt::fmt INTERFACE IMPORTED)
-set_target_properties(fmt::fmt PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${QM_DEPS_INCLUDE}"
-  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
-# spdlog without SPDLOG_COMPILED_LIB is header-only; its formatting comes from the fmt above.
-add_library(spdlog::spdlog INTERFACE IMPORTED)
-set_target_properties(spdlog::spdlog PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${QM_DEPS_INCLUDE}"
-  INTERFACE_COMPILE_DEFINITIONS SPDLOG_FMT_EXTERNAL
-  INTERFACE_LINK_LIBRARIES fmt::fmt)
+# fmt and spdlog each compiled once, into a static library of their own (fmt without
+# FMT_HEADER_ONLY, spdlog in its compiled mode): included header-only, each unit compiled their
+# out-of-line code again, which took over half of the build's time. Each DLL and program links its
+# own copy, as it did of the header-only code.
+add_library(qm_fmt STATIC "${PROJECT_SOURCE_DIR}/cmake/windows/fmt_library.cpp")
+target_include_directories(qm_fmt SYSTEM PUBLIC "${QM_DEPS_INCLUDE}")
+add_library(fmt::fmt ALIAS qm_fmt)
+add_library(qm_spdlog STATIC "${PROJECT_SOURCE_DIR}/cmake/windows/spdlog_library.cpp")
+target_compile_definitions(qm_spdlog PUBLIC SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL)
+target_link_libraries(qm_spdlog PUBLIC qm_fmt)
+add_library(spdlog::spdlog ALIAS qm_spdlog)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${QM_DEPS_INCLUDE}")
