@@ -3,19 +3,32 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded reload test under
 # ThreadSanitizer, the Windows build's suite under Wine (with the optimised build's end-to-end
 # programs driving server-sim.exe), then the short checks (fuzzing, memcheck, the reader's bounds,
-# the release packages unpacked and run). Each step's time is printed as it ends, the total last.
+# the release packages unpacked and run). Each step's time and CPU time are printed as it ends,
+# the total last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="$(nproc)"
 
-# phase NAME COMMAND...: runs COMMAND, then prints how long it took ("-- NAME: 83 s"). A failing
+# cpu_seconds: the CPU time of every command this shell has waited for, in seconds (Linux's
+# cutime and cstime of the shell, fields 16 and 17 of /proc/PID/stat).
+ticks="$(getconf CLK_TCK)"
+cpu_seconds() {
+  local stat
+  read -r stat <"/proc/$BASHPID/stat"
+  read -r -a stat <<<"${stat##*) }"  # the fields after the program's name, from field 3 on
+  echo $(((stat[13] + stat[14]) / ticks))
+}
+
+# phase NAME COMMAND...: runs COMMAND, then prints how long it took and the CPU time its
+# processes used ("-- default build: 83 s, CPU 160 s": 2 cores busy throughout). A failing
 # command stops the script as any other does.
 phase() {
-  local name="$1" started="$SECONDS"
+  local name="$1" started="$SECONDS" cpu_before
+  cpu_before="$(cpu_seconds)"
   shift
   "$@"
-  echo "-- $name: $((SECONDS - started)) s"
+  echo "-- $name: $((SECONDS - started)) s, CPU $(($(cpu_seconds) - cpu_before)) s"
 }
 # quiet COMMAND...: COMMAND with its standard output discarded.
 quiet() {
@@ -44,10 +57,42 @@ phase "windows configure" quiet scripts/configure.sh windows
 phase "windows build" cmake --build --preset windows -j "$jobs"
 phase "windows test" ctest --preset windows -j "$jobs"
 
+# The checks, one after another, but for the fuzzing check: after its build it fuzzes for a set
+# time in one process, which keeps one core busy and leaves the others idle. It runs beside the
+# others, which run at the lowest priority meanwhile so that the fuzzer has its core as when it
+# ran alone; its output is shown whole when it ends. The reader's bounds check times its reads,
+# so it runs before the fuzzer starts.
+beside=scripts/checks/fuzz.sh
+beside_log="$(mktemp)"
+beside_pid=""
+# A check that fails ends the script: the fuzzing check, in a process group of its own, ends too.
+trap '[ -z "$beside_pid" ] || kill -TERM -- "-$beside_pid" 2>/dev/null || true; rm -f "$beside_log"' EXIT
 for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue
-  echo "== $(basename "$check" .sh)"
-  phase "$(basename "$check" .sh)" "$check"
+  name="$(basename "$check" .sh)"
+  if [ "$check" = "$beside" ]; then
+    continue
+  fi
+  if [ "$name" = config_bounds ] || [ ! -e "$beside" ]; then
+    echo "== $name"
+    phase "$name" "$check"
+    continue
+  fi
+  if [ -z "$beside_pid" ]; then
+    setsid bash -c "set -euo pipefail; $(declare -f cpu_seconds phase); ticks=$ticks; phase $(basename "$beside" .sh) $beside" \
+      >"$beside_log" 2>&1 &
+    beside_pid=$!
+  fi
+  echo "== $name"
+  phase "$name" nice -n 19 "$check"
 done
+if [ -n "$beside_pid" ]; then
+  status=0
+  wait "$beside_pid" || status=$?
+  beside_pid=""
+  echo "== $(basename "$beside" .sh)"
+  cat "$beside_log"
+  [ "$status" -eq 0 ] || exit "$status"
+fi
 echo "== all tests passed"
 echo "-- total: $SECONDS s"
