@@ -49,7 +49,7 @@ phase "sanitize test" ctest --preset sanitize -j "$jobs"
 
 echo "== two threads: reload against rolls, logging (thread sanitizer)"
 phase "tsan configure" quiet scripts/configure.sh tsan
-phase "tsan build" cmake --build --preset tsan -j "$jobs" --target plugin_tests
+phase "tsan build" cmake --build --preset tsan -j "$jobs" --target plugin_threaded_tests
 phase "tsan test" ctest --preset tsan -R '^(console_commands_reload_test\.reload_and_roll_on_two_threads|plugin_log_test\.two_threads_log_one_line_at_a_time_through_one_logger)$'
 
 echo "== tests (Windows build under Wine)"
