@@ -158,9 +158,13 @@ TEST(sim_terminal_e2e_test, ctrl_c_unloads_the_plugins_and_ends_the_server) {
   folder.write_config(kGoodConfig);
   Terminal terminal(folder);
   terminal.wait_for_prompt();
-  // Completion of a command name, then a line half typed when Ctrl-C comes: it is not run.
+  // Completion of a command name, also after noplayer, then a line half typed when Ctrl-C comes:
+  // it is not run.
   terminal.type("quillomarvence.pa\t\r");
   terminal.wait_for("chat 0 0 1 1: Chance 1; MinLevel 30; MaxLevel 150");
+  terminal.wait_for_prompt();
+  terminal.type("noplayer quillomarvence.pa\t\r");
+  terminal.wait_for("note: Quillomarvence.Params ran with no player, so no chat line was shown");
   terminal.wait_for_prompt();
   terminal.type("roll 5");
   terminal.wait_for("roll 5");
