@@ -10,26 +10,29 @@ cd "$(dirname "$0")/.."
 
 jobs="$(nproc)"
 
-# cpu_seconds: the CPU time of every command this shell has waited for, in seconds (Linux's
-# cutime and cstime of the shell, fields 16 and 17 of /proc/PID/stat).
+# cpu_seconds VARIABLE: sets VARIABLE to the CPU time of every command this shell has waited
+# for, in seconds (Linux's cutime and cstime of the shell, fields 16 and 17 of /proc/PID/stat). It
+# sets a variable rather than printing: a command substitution would read the subshell's own.
 ticks="$(getconf CLK_TCK)"
 cpu_seconds() {
   local stat
   read -r stat <"/proc/$BASHPID/stat"
   read -r -a stat <<<"${stat##*) }"  # the fields after the program's name, from field 3 on
-  echo $(((stat[13] + stat[14]) / ticks))
+  printf -v "$1" '%s' $(((stat[13] + stat[14]) / ticks))
 }
 
 # phase NAME COMMAND...: runs COMMAND, then prints how long it took and the CPU time its
 # processes used ("-- default build: 83 s, CPU 160 s": 2 cores busy throughout). A failing
 # command stops the script as any other does.
 phase() {
-  local name="$1" started="$SECONDS" cpu_before
-  cpu_before="$(cpu_seconds)"
+  local name="$1" started="$SECONDS" cpu_before cpu_after
   shift
+  cpu_seconds cpu_before
   "$@"
-  echo "-- $name: $((SECONDS - started)) s, CPU $(($(cpu_seconds) - cpu_before)) s"
+  cpu_seconds cpu_after
+  echo "-- $name: $((SECONDS - started)) s, CPU $((cpu_after - cpu_before)) s"
 }
+
 # quiet COMMAND...: COMMAND with its standard output discarded.
 quiet() {
   "$@" >/dev/null
@@ -63,10 +66,10 @@ phase "windows test" ctest --preset windows -j "$jobs"
 # ran alone; its output is shown whole when it ends. The reader's bounds check times its reads,
 # so it runs before the fuzzer starts.
 beside=scripts/checks/fuzz.sh
-beside_log="$(mktemp)"
+beside_files="$(mktemp -d)"
 beside_pid=""
 # A check that fails ends the script: the fuzzing check, in a process group of its own, ends too.
-trap '[ -z "$beside_pid" ] || kill -TERM -- "-$beside_pid" 2>/dev/null || true; rm -f "$beside_log"' EXIT
+trap '[ -z "$beside_pid" ] || kill -TERM -- "-$beside_pid" 2>/dev/null || true; rm -rf "$beside_files"' EXIT
 for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue
   name="$(basename "$check" .sh)"
@@ -79,19 +82,25 @@ for check in scripts/checks/*.sh; do
     continue
   fi
   if [ -z "$beside_pid" ]; then
-    setsid bash -c "set -euo pipefail; $(declare -f cpu_seconds phase); ticks=$ticks; phase $(basename "$beside" .sh) $beside" \
-      >"$beside_log" 2>&1 &
-    beside_pid=$!
+    # Started from a subshell that ends at once, so that this shell never waits for it and the
+    # CPU time of each phase here stays that phase's own; its status comes back in a file.
+    (
+      setsid bash -c "trap 'echo \$? >\"$beside_files/status\"' EXIT; set -euo pipefail
+                      $(declare -f cpu_seconds phase); ticks=$ticks
+                      phase $(basename "$beside" .sh) $beside" >"$beside_files/log" 2>&1 &
+      echo "$!" >"$beside_files/pid"
+    )
+    beside_pid="$(cat "$beside_files/pid")"
   fi
   echo "== $name"
   phase "$name" nice -n 19 "$check"
 done
 if [ -n "$beside_pid" ]; then
-  status=0
-  wait "$beside_pid" || status=$?
+  tail --pid="$beside_pid" -f /dev/null
   beside_pid=""
   echo "== $(basename "$beside" .sh)"
-  cat "$beside_log"
+  cat "$beside_files/log"
+  status="$(cat "$beside_files/status" 2>/dev/null || echo 1)"
   [ "$status" -eq 0 ] || exit "$status"
 fi
 echo "== all tests passed"
