@@ -253,9 +253,28 @@ Matcher<const std::string&> ParseErrorWith(const std::string& part) {
 
 // ---- Texts: ParseConfig on a string, then ApplyLevelParameters on what it read ----
 
+// A case's bytes: written out, or made by a function when the case runs (MadeWhenRun), for those
+// of a megabyte or more. Every test runs in a process of its own, and the cases are all made at
+// each start of the program: made there, these would take most of every test's time.
+class CaseBytes {
+ public:
+  CaseBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  CaseBytes(const char* bytes) : bytes_(bytes) {}
+  static CaseBytes MadeWhenRun(std::string (*make)()) {
+    CaseBytes bytes("");
+    bytes.make_ = make;
+    return bytes;
+  }
+  std::string get() const { return make_ != nullptr ? make_() : bytes_; }
+
+ private:
+  std::string bytes_;
+  std::string (*make_)() = nullptr;
+};
+
 struct TextCase {
   const char* name;
-  std::string bytes;
+  CaseBytes bytes;
   Expected expected;
 };
 
@@ -266,11 +285,12 @@ class config_reader_text_test : public testing::TestWithParam<TextCase> {};
 
 TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
   const TextCase& c = GetParam();
+  const std::string bytes = c.bytes.get();
   json document;
   LevelParameterSet values = kBefore;
   const Outcome outcome = ReadThenApply(
       [&] {
-        std::istringstream in(c.bytes);
+        std::istringstream in(bytes);
         ParseConfig(in, document);
       },
       [&] { ApplyAsThePlugin(document, values); });
@@ -281,12 +301,12 @@ TEST_P(config_reader_text_test, yields_values_or_the_documented_failure) {
   RecordingObserver observer;
   const Outcome watched = ReadThenApply(
       [&] {
-        std::istringstream in(c.bytes);
+        std::istringstream in(bytes);
         ParseConfig(in, watched_document, observer);
       },
       [&] { ApplyAsThePlugin(watched_document, watched_values); });
   ExpectSameOutcome(watched, watched_values, watched_document, observer, outcome, values, document);
-  EXPECT_TRUE(std::string_view(c.bytes).starts_with(observer.taken));
+  EXPECT_TRUE(std::string_view(bytes).starts_with(observer.taken));
 }
 
 const auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
@@ -394,22 +414,27 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Bounds, config_reader_text_test,
     testing::Values(
-        TextCase{"largest_size", AfterBlanks(kMaxConfigBytes - kGood.size()), {{0.5f, 30, 150}}},
-        TextCase{"one_byte_too_large",
-                 AfterBlanks(kMaxConfigBytes - kGood.size() + 1),
-                 {kBefore, Failure::kRefused, kTooLarge}},
-        TextCase{"largest_size_blanks_after_the_value",
-                 BeforeBlanks(kMaxConfigBytes - kGood.size()),
+        TextCase{"largest_size",
+                 CaseBytes::MadeWhenRun([] { return AfterBlanks(kMaxConfigBytes - kGood.size()); }),
                  {{0.5f, 30, 150}}},
+        TextCase{
+            "one_byte_too_large",
+            CaseBytes::MadeWhenRun([] { return AfterBlanks(kMaxConfigBytes - kGood.size() + 1); }),
+            {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{
+            "largest_size_blanks_after_the_value",
+            CaseBytes::MadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size()); }),
+            {{0.5f, 30, 150}}},
         // The parser would stop before the blanks, but the file as a whole is too large.
-        TextCase{"one_byte_too_large_blanks_after_the_value",
-                 BeforeBlanks(kMaxConfigBytes - kGood.size() + 1),
-                 {kBefore, Failure::kRefused, kTooLarge}},
+        TextCase{
+            "one_byte_too_large_blanks_after_the_value",
+            CaseBytes::MadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size() + 1); }),
+            {kBefore, Failure::kRefused, kTooLarge}},
         TextCase{"million_nested_arrays",
-                 NestedArrays(kMillion),
+                 CaseBytes::MadeWhenRun([] { return NestedArrays(kMillion); }),
                  {kBefore, Failure::kRefused, kTooLarge}},
         TextCase{"million_nested_objects_in_a_member",
-                 WithDeepMember(NestedObjects(kMillion)),
+                 CaseBytes::MadeWhenRun([] { return WithDeepMember(NestedObjects(kMillion)); }),
                  {kBefore, Failure::kRefused, kTooLarge}},
         TextCase{"deepest_arrays",
                  NestedArrays(kMaxConfigDepth),
@@ -435,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {kBefore, Failure::kRefused, kTooDeep}},
         // Within the size, unclosed brackets are refused at the first level too many.
         TextCase{"million_unclosed_arrays",
-                 std::string(kMillion, '['),
+                 CaseBytes::MadeWhenRun([] { return std::string(kMillion, '['); }),
                  {kBefore, Failure::kRefused, kTooDeep}},
         TextCase{"syntax_error_before_the_depth",
                  std::string(10, '[') + "}" + std::string(1000, '['),
@@ -674,6 +699,11 @@ auto Bytes(std::string bytes) {
   return [bytes = std::move(bytes)](const fs::path& config) { Write(config, bytes); };
 }
 
+// What `make` returns, made when the case runs (see CaseBytes).
+auto BytesMadeWhenRun(std::string (*make)()) {
+  return [make](const fs::path& config) { Write(config, make()); };
+}
+
 // `head` and then zeros up to `size` bytes, without writing them: a sparse file.
 auto Sparse(std::string head, std::uintmax_t size) {
   return [head = std::move(head), size](const fs::path& config) {
@@ -785,13 +815,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {kBefore, Failure::kParse, kEmptyInputError}},
         // The file's size decides before anything is read: read from its start, each of these
         // would end in a syntax error.
-        FileCase{
-            "largest_size", Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size())), {{0.5f, 30, 150}}},
+        FileCase{"largest_size",
+                 BytesMadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size()); }),
+                 {{0.5f, 30, 150}}},
         FileCase{"one_byte_too_large",
-                 Bytes(BeforeBlanks(kMaxConfigBytes - kGood.size() + 1)),
+                 BytesMadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size() + 1); }),
                  {kBefore, Failure::kRefused, kTooLarge}},
         FileCase{"blanks_one_byte_too_large",
-                 Bytes(std::string(kMaxConfigBytes + 1, ' ')),
+                 BytesMadeWhenRun([] { return std::string(kMaxConfigBytes + 1, ' '); }),
                  {kBefore, Failure::kRefused, kTooLarge}},
         FileCase{
             "gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
