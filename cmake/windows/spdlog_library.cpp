@@ -6,7 +6,6 @@
 #error SPDLOG_COMPILED_LIB must be defined wherever spdlog is used in this build
 #endif
 
-#include <mutex>
 #include <spdlog/common-inl.h>
 #include <spdlog/details/backtracer-inl.h>
 #include <spdlog/details/file_helper-inl.h>
@@ -23,6 +22,7 @@
 #include <spdlog/sinks/sink-inl.h>
 #include <spdlog/sinks/wincolor_sink-inl.h>
 #include <spdlog/spdlog-inl.h>
+#include <mutex>
 
 template class SPDLOG_API spdlog::sinks::base_sink<std::mutex>;
 template class SPDLOG_API spdlog::sinks::base_sink<spdlog::details::null_mutex>;
