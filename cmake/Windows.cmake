@@ -23,11 +23,13 @@ endforeach()
 # fmt and spdlog each compiled once, into a static library of their own (fmt without
 # FMT_HEADER_ONLY, spdlog in its compiled mode): included header-only, each unit compiled their
 # out-of-line code again, which took over half of the build's time. Each DLL and program links its
-# own copy, as it did of the header-only code.
+# own copy of the parts it calls, as it did of the header-only code.
 add_library(qm_fmt STATIC "${PROJECT_SOURCE_DIR}/cmake/windows/fmt_library.cpp")
 target_include_directories(qm_fmt SYSTEM PUBLIC "${QM_DEPS_INCLUDE}")
 add_library(fmt::fmt ALIAS qm_fmt)
-add_library(qm_spdlog STATIC "${PROJECT_SOURCE_DIR}/cmake/windows/spdlog_library.cpp")
+add_library(qm_spdlog STATIC "${PROJECT_SOURCE_DIR}/cmake/windows/spdlog_logger.cpp"
+                             "${PROJECT_SOURCE_DIR}/cmake/windows/spdlog_registry.cpp"
+                             "${PROJECT_SOURCE_DIR}/cmake/windows/spdlog_file_sink.cpp")
 target_compile_definitions(qm_spdlog PUBLIC SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL)
 target_link_libraries(qm_spdlog PUBLIC qm_fmt)
 add_library(spdlog::spdlog ALIAS qm_spdlog)
