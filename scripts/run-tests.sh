@@ -22,15 +22,18 @@ cpu_seconds() {
 }
 
 # phase NAME COMMAND...: runs COMMAND, then prints how long it took and the CPU time its
-# processes used ("-- default build: 83 s, CPU 160 s": 2 cores busy throughout). A failing
-# command stops the script as any other does.
+# processes used ("-- default build: 83 s, CPU 160 s": 2 cores busy throughout). COMMAND runs in
+# a subshell of its own, which reads the CPU time of its own children alone: a check running
+# beside (below) is this shell's child, not the phase's. A failing command stops the script as
+# any other does.
 phase() {
-  local name="$1" started="$SECONDS" cpu_before cpu_after
+  local name="$1" started="$SECONDS"
   shift
-  cpu_seconds cpu_before
-  "$@"
-  cpu_seconds cpu_after
-  echo "-- $name: $((SECONDS - started)) s, CPU $((cpu_after - cpu_before)) s"
+  (
+    "$@"
+    cpu_seconds cpu
+    echo "-- $name: $((SECONDS - started)) s, CPU $cpu s"
+  )
 }
 
 # quiet COMMAND...: COMMAND with its standard output discarded.
@@ -63,44 +66,77 @@ phase "windows test" ctest --preset windows -j "$jobs"
 # The checks, one after another, but for the fuzzing check: after its build it fuzzes for a set
 # time in one process, which keeps one core busy and leaves the others idle. It runs beside the
 # others, which run at the lowest priority meanwhile so that the fuzzer has its core as when it
-# ran alone; its output is shown whole when it ends. The reader's bounds check times its reads,
-# so it runs before the fuzzer starts.
+# ran alone (in the same session, so that they share one scheduling group), and its output is
+# shown whole when it ends. The reader's bounds check times its reads, so it runs first, alone.
+timed=scripts/checks/config_bounds.sh
 beside=scripts/checks/fuzz.sh
-beside_files="$(mktemp -d)"
+if [ -e "$timed" ]; then
+  echo "== $(basename "$timed" .sh)"
+  phase "$(basename "$timed" .sh)" "$timed"
+fi
+
 beside_pid=""
-# A check that fails ends the script: the fuzzing check, in a process group of its own, ends too.
-trap '[ -z "$beside_pid" ] || kill -TERM -- "-$beside_pid" 2>/dev/null || true; rm -rf "$beside_files"' EXIT
+beside_log=""
+# end_tree PID: sends SIGTERM to PID and to every process below it, then waits up to 10 s for
+# each to end, so that their own clean-up is done before this script ends (a terminal closing
+# then would cut it short).
+end_tree() {
+  local process child stat waited running
+  local -a tree=("$1")
+  for ((process = 0; process < ${#tree[@]}; ++process)); do
+    for child in $(cat /proc/"${tree[process]}"/task/*/children 2>/dev/null); do tree+=("$child"); done
+  done
+  kill -TERM "${tree[@]}" 2>/dev/null || true
+  for ((waited = 0; waited < 100; ++waited)); do
+    running=0
+    for process in "${tree[@]}"; do
+      read -r stat 2>/dev/null <"/proc/$process/stat" || continue  # ended and gone
+      stat="${stat##*) }"
+      [ "${stat%% *}" = Z ] || running=1  # a zombie has ended too
+    done
+    [ "$running" = 1 ] || return 0
+    sleep 0.1
+  done
+}
+# show_beside REASON: shows the fuzzing check's output, with REASON where the run ended first.
+show_beside() {
+  echo "== $(basename "$beside" .sh)${1:+ ($1)}"
+  cat "$beside_log"
+}
+# On the way out after a failure, the fuzzing check is ended if it still runs, and what it printed
+# is shown: it may hold a finding of its own.
+stop_beside() {
+  local running reason status=0
+  [ -n "$beside_pid" ] || return 0
+  # Only while the shell counts it among its running jobs is the process id still the check's.
+  for running in $(jobs -rp); do
+    if [ "$running" = "$beside_pid" ]; then
+      end_tree "$beside_pid"
+      reason="stopped: the run failed before it ended"
+    fi
+  done
+  wait "$beside_pid" 2>/dev/null || status=$?
+  beside_pid=""
+  show_beside "${reason:-it ended with status $status}"
+}
+trap 'stop_beside; [ -z "$beside_log" ] || rm -f "$beside_log"' EXIT
+if [ -e "$beside" ]; then
+  beside_log="$(mktemp)"
+  phase "$(basename "$beside" .sh)" "$beside" >"$beside_log" 2>&1 &
+  beside_pid=$!
+fi
+
 for check in scripts/checks/*.sh; do
   [ -e "$check" ] || continue
-  name="$(basename "$check" .sh)"
-  if [ "$check" = "$beside" ]; then
-    continue
-  fi
-  if [ "$name" = config_bounds ] || [ ! -e "$beside" ]; then
-    echo "== $name"
-    phase "$name" "$check"
-    continue
-  fi
-  if [ -z "$beside_pid" ]; then
-    # Started from a subshell that ends at once, so that this shell never waits for it and the
-    # CPU time of each phase here stays that phase's own; its status comes back in a file.
-    (
-      setsid bash -c "trap 'echo \$? >\"$beside_files/status\"' EXIT; set -euo pipefail
-                      $(declare -f cpu_seconds phase); ticks=$ticks
-                      phase $(basename "$beside" .sh) $beside" >"$beside_files/log" 2>&1 &
-      echo "$!" >"$beside_files/pid"
-    )
-    beside_pid="$(cat "$beside_files/pid")"
-  fi
-  echo "== $name"
-  phase "$name" nice -n 19 "$check"
+  [ "$check" != "$timed" ] && [ "$check" != "$beside" ] || continue
+  echo "== $(basename "$check" .sh)"
+  phase "$(basename "$check" .sh)" nice -n 19 "$check"
 done
 if [ -n "$beside_pid" ]; then
-  tail --pid="$beside_pid" -f /dev/null
+  status=0
+  wait "$beside_pid" || status=$?
   beside_pid=""
-  echo "== $(basename "$beside" .sh)"
-  cat "$beside_files/log"
-  status="$(cat "$beside_files/status" 2>/dev/null || echo 1)"
+  show_beside ""
   [ "$status" -eq 0 ] || exit "$status"
 fi
 echo "== all tests passed"
