@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded reload test under
 # ThreadSanitizer, the Windows build's suite under Wine (with the optimised build's end-to-end
 # programs driving server-sim.exe), then the short checks (fuzzing, memcheck, the reader's bounds,
-# the release packages unpacked and run), the builds that only those checks use made ahead from
-# idle time. Each step's time and CPU time are printed as it ends, the total last.
+# the release packages unpacked and run). Each step's time and CPU time are printed as it ends,
+# the total last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,72 +41,7 @@ quiet() {
   "$@" >/dev/null
 }
 
-# end_tree PID: sends SIGTERM to PID and to every process below it, then waits up to 10 s for
-# each to end, so that their own clean-up is done before this script ends (a terminal closing
-# then would cut it short).
-end_tree() {
-  local process child stat waited running
-  local -a tree=("$1")
-  for ((process = 0; process < ${#tree[@]}; ++process)); do
-    for child in $(cat /proc/"${tree[process]}"/task/*/children 2>/dev/null); do tree+=("$child"); done
-  done
-  kill -TERM "${tree[@]}" 2>/dev/null || true
-  for ((waited = 0; waited < 100; ++waited)); do
-    running=0
-    for process in "${tree[@]}"; do
-      read -r stat 2>/dev/null <"/proc/$process/stat" || continue  # ended and gone
-      stat="${stat##*) }"
-      [ "${stat%% *}" = Z ] || running=1  # a zombie has ended too
-    done
-    [ "$running" = 1 ] || return 0
-    sleep 0.1
-  done
-}
-# job_running PID: true while the shell counts PID among its running background jobs; only then
-# is the process id still the job's.
-job_running() {
-  local running
-  for running in $(jobs -rp); do [ "$running" != "$1" ] || return 0; done
-  return 1
-}
-
-beside=scripts/checks/fuzz.sh
-beside_pid=""
-beside_log=""
-# show_beside REASON: shows the fuzzing check's output, with REASON where the run ended first.
-show_beside() {
-  echo "== $(basename "$beside" .sh)${1:+ ($1)}"
-  cat "$beside_log"
-}
-# After a failure, the fuzzing check is ended if it still runs, and what it printed is shown: it
-# may hold a finding of its own.
-stop_beside() {
-  local reason status=0
-  [ -n "$beside_pid" ] || return 0
-  if job_running "$beside_pid"; then
-    end_tree "$beside_pid"
-    reason="stopped: the run failed before it ended"
-  fi
-  wait "$beside_pid" 2>/dev/null || status=$?
-  beside_pid=""
-  show_beside "${reason:-it ended with status $status}"
-}
-ahead_pid=""
-# On the way out after a failure, the jobs in the background are ended (see below).
-trap 'if [ -n "$ahead_pid" ] && job_running "$ahead_pid"; then end_tree "$ahead_pid"; fi
-      stop_beside; [ -z "$beside_log" ] || rm -f "$beside_log"' EXIT
-
 phase install-deps scripts/install-deps.sh test
-
-# The builds that only the checks at the end use (the release build the packages are made of, and
-# the fuzzing build) are made ahead, at the idle scheduling priority: they take only what the
-# phases before leave idle (tests wait on processes and on Wine), never a phase's own time. Their
-# output is dropped: each check builds what is left, and shows its own errors. They end before
-# the checks start.
-chrt --idle 0 bash -c 'scripts/configure.sh run && cmake --build --preset run -j "$1"
-                       scripts/configure.sh fuzz && cmake --build --preset fuzz -j "$1" --target config_fuzzer' \
-  ahead "$jobs" >/dev/null 2>&1 &
-ahead_pid=$!
 
 echo "== tests (optimised build)"
 phase "default configure" quiet scripts/configure.sh default
@@ -134,16 +69,57 @@ phase "windows test" ctest --preset windows -j "$jobs"
 # ran alone (in the same session, so that they share one scheduling group), and its output is
 # shown whole when it ends. The reader's bounds check times its reads, so it runs first, alone.
 timed=scripts/checks/config_bounds.sh
-# What is left of the builds made ahead runs now, with nothing else beside it.
-started="$SECONDS"
-wait "$ahead_pid" || true
-ahead_pid=""
-echo "-- the rest of the builds made ahead: $((SECONDS - started)) s"
+beside=scripts/checks/fuzz.sh
 if [ -e "$timed" ]; then
   echo "== $(basename "$timed" .sh)"
   phase "$(basename "$timed" .sh)" "$timed"
 fi
 
+beside_pid=""
+beside_log=""
+# end_tree PID: sends SIGTERM to PID and to every process below it, then waits up to 10 s for
+# each to end, so that their own clean-up is done before this script ends (a terminal closing
+# then would cut it short).
+end_tree() {
+  local process child stat waited running
+  local -a tree=("$1")
+  for ((process = 0; process < ${#tree[@]}; ++process)); do
+    for child in $(cat /proc/"${tree[process]}"/task/*/children 2>/dev/null); do tree+=("$child"); done
+  done
+  kill -TERM "${tree[@]}" 2>/dev/null || true
+  for ((waited = 0; waited < 100; ++waited)); do
+    running=0
+    for process in "${tree[@]}"; do
+      read -r stat 2>/dev/null <"/proc/$process/stat" || continue  # ended and gone
+      stat="${stat##*) }"
+      [ "${stat%% *}" = Z ] || running=1  # a zombie has ended too
+    done
+    [ "$running" = 1 ] || return 0
+    sleep 0.1
+  done
+}
+# show_beside REASON: shows the fuzzing check's output, with REASON where the run ended first.
+show_beside() {
+  echo "== $(basename "$beside" .sh)${1:+ ($1)}"
+  cat "$beside_log"
+}
+# On the way out after a failure, the fuzzing check is ended if it still runs, and what it printed
+# is shown: it may hold a finding of its own.
+stop_beside() {
+  local running reason status=0
+  [ -n "$beside_pid" ] || return 0
+  # Only while the shell counts it among its running jobs is the process id still the check's.
+  for running in $(jobs -rp); do
+    if [ "$running" = "$beside_pid" ]; then
+      end_tree "$beside_pid"
+      reason="stopped: the run failed before it ended"
+    fi
+  done
+  wait "$beside_pid" 2>/dev/null || status=$?
+  beside_pid=""
+  show_beside "${reason:-it ended with status $status}"
+}
+trap 'stop_beside; [ -z "$beside_log" ] || rm -f "$beside_log"' EXIT
 if [ -e "$beside" ]; then
   beside_log="$(mktemp)"
   phase "$(basename "$beside" .sh)" "$beside" >"$beside_log" 2>&1 &
