@@ -695,13 +695,8 @@ void Write(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-auto Bytes(std::string bytes) {
-  return [bytes = std::move(bytes)](const fs::path& config) { Write(config, bytes); };
-}
-
-// What `make` returns, made when the case runs (see CaseBytes).
-auto BytesMadeWhenRun(std::string (*make)()) {
-  return [make](const fs::path& config) { Write(config, make()); };
+auto Bytes(CaseBytes bytes) {
+  return [bytes = std::move(bytes)](const fs::path& config) { Write(config, bytes.get()); };
 }
 
 // `head` and then zeros up to `size` bytes, without writing them: a sparse file.
@@ -816,14 +811,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The file's size decides before anything is read: read from its start, each of these
         // would end in a syntax error.
         FileCase{"largest_size",
-                 BytesMadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size()); }),
+                 Bytes(CaseBytes::MadeWhenRun([] {
+                   return BeforeBlanks(kMaxConfigBytes - kGood.size());
+                 })),
                  {{0.5f, 30, 150}}},
         FileCase{"one_byte_too_large",
-                 BytesMadeWhenRun([] { return BeforeBlanks(kMaxConfigBytes - kGood.size() + 1); }),
+                 Bytes(CaseBytes::MadeWhenRun([] {
+                   return BeforeBlanks(kMaxConfigBytes - kGood.size() + 1);
+                 })),
                  {kBefore, Failure::kRefused, kTooLarge}},
-        FileCase{"blanks_one_byte_too_large",
-                 BytesMadeWhenRun([] { return std::string(kMaxConfigBytes + 1, ' '); }),
-                 {kBefore, Failure::kRefused, kTooLarge}},
+        FileCase{
+            "blanks_one_byte_too_large",
+            Bytes(CaseBytes::MadeWhenRun([] { return std::string(kMaxConfigBytes + 1, ' '); })),
+            {kBefore, Failure::kRefused, kTooLarge}},
         FileCase{
             "gibibyte_of_zeros", Sparse("", kGibibyte), {kBefore, Failure::kRefused, kTooLarge}},
         FileCase{"gibibyte_starting_with_brackets",
